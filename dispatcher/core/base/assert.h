@@ -1,0 +1,21 @@
+// Checks of invariants. They stay on in release builds, and nothing in the module catches what they raise.
+#pragma once
+
+#include <string_view>
+
+namespace rangeherd {
+
+[[noreturn]] void raise_assert(std::string_view expression, std::string_view detail, const char* file, int line);
+
+// The allocator's own reporter.
+[[noreturn]] void alloc_assert(std::string_view expression, const char* file, int line);
+
+} // namespace rangeherd
+
+// For the module's own structures and for plain mistakes of the caller.
+#define SKARNEL_ASSERT(condition)                                                                                      \
+    ((condition) ? void() : ::rangeherd::raise_assert(#condition, "skarnel_assert", __FILE__, __LINE__))
+
+// For host results that must succeed, and for the registries of resources and pipes.
+#define RELEASE_ASSERT(condition)                                                                                      \
+    ((condition) ? void() : ::rangeherd::raise_assert(#condition, "release_assert", __FILE__, __LINE__))

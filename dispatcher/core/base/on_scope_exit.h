@@ -1,0 +1,20 @@
+#pragma once
+
+#include <utility>
+
+namespace rangeherd {
+
+// Runs a function when the scope is left, by whatever way.
+template <class Function>
+class on_scope_exit {
+public:
+    explicit on_scope_exit(Function function) : _function(std::move(function)) {}
+    on_scope_exit(const on_scope_exit&) = delete;
+    on_scope_exit& operator=(const on_scope_exit&) = delete;
+    ~on_scope_exit() { _function(); }
+
+private:
+    Function _function;
+};
+
+} // namespace rangeherd

@@ -1,0 +1,48 @@
+// Speeds are bytes per second, times are milliseconds, and all ones marks a value that is not measured.
+#pragma once
+
+#include "platform/clock.h"
+
+#include <rangeherd/types.h>
+
+#include <algorithm>
+
+namespace rangeherd {
+
+inline constexpr u32 all_ones = ~u32{0};
+inline constexpr u32 unknown_speed = all_ones;
+inline constexpr u32 unknown_time = all_ones;
+inline constexpr u32 no_tick = all_ones;
+inline constexpr u32 no_limit = all_ones;
+inline constexpr u64 no_position = length_to_end;
+
+inline constexpr u32 ms_per_second = 1000;
+inline constexpr u32 KiB = 1024;
+inline constexpr u32 MiB = 1024 * KiB;
+
+constexpr bool is_known(u32 figure) { return figure != all_ones; }
+constexpr bool is_known(u64 position) { return position != no_position; }
+
+constexpr u32 known_or(u32 figure, u32 fallback) { return is_known(figure) ? figure : fallback; }
+
+// The larger and the smaller of two figures, where an unknown one yields to a known one.
+constexpr u32 max_known(u32 a, u32 b) { return std::max(known_or(a, b), known_or(b, a)); }
+constexpr u32 min_known(u32 a, u32 b) { return std::min(a, b); }
+
+// Stops one short of all ones, so that a huge figure never reads as unknown.
+constexpr u32 saturate(u64 figure) { return static_cast<u32>(std::min<u64>(figure, all_ones - 1)); }
+
+constexpr u32 speed_of(u64 bytes, u64 milliseconds) { return saturate(bytes * ms_per_second / milliseconds); }
+
+template <class Container>
+constexpr u32 count_of(const Container& items) {
+    return static_cast<u32>(std::size(items));
+}
+
+using platform::tick_count;
+
+// Both survive the wrap of the tick count.
+inline u32 elapsed_since(u32 tick) { return tick_count() - tick; }
+inline bool has_come(u32 tick) { return static_cast<i32>(tick - tick_count()) <= 0; }
+
+} // namespace rangeherd
