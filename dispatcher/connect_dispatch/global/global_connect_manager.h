@@ -1,0 +1,40 @@
+#pragma once
+
+#include "dispatcher/connect_dispatch/global/connection_budgets.h"
+#include "dispatcher/core/base/text.h"
+#include "dispatcher/core/task/task_faces.h"
+
+namespace rangeherd {
+
+using task_list = std::vector<task_dispatcher*>;
+
+// An early tick runs inside a pipe event or a task's dispatch cycle; one of the timer has nothing of ours beneath it.
+enum class tick_kind { timer, early };
+
+// The global dispatcher's hands: opens and closes the pipes of all tasks within the budgets of a tick.
+class global_connect_manager {
+public:
+    global_connect_manager(addressed owner, u32 max_open_count_each_task)
+        : _owner(owner), _max_open_count_each_task(max_open_count_each_task) {}
+
+    // While tasks are few, each may open more pipes with every tick. The cap never comes down again.
+    void raise_open_cap(u32 task_count);
+
+    // Works on the tasks' last classification. Earlier tasks draw on the budgets first.
+    void dispatch_tasks(const task_list& tasks, const connection_budgets& budgets, tick_kind kind);
+
+private:
+    u32 open_waiting_pipes(task_dispatcher& task);
+    void close_udt_pipes(task_dispatcher& task);
+    void close_tcp_pipes(task_dispatcher& task);
+
+    template <class Close>
+    void close_least_valuable(task_dispatcher& task, pipe_list pipes, pipe_budget& budget, const char* transport,
+                              Close close);
+
+    addressed _owner; // the log lines are the global dispatcher's
+    u32 _max_open_count_each_task;
+    connection_budgets _budgets;
+};
+
+} // namespace rangeherd
