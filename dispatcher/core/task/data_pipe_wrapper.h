@@ -145,6 +145,15 @@ public:
     bool is_svr() const { return _is_svr; }
     bool is_keep_alive() const { return _is_keep_alive && !(_is_svr && _res_wrapper_ptr->is_server()); }
 
+    // Sorts and merges the sets read from the host, and cuts them off at `file_end`. The old set stays as it was read.
+    void tidy_range_sets(u64 file_end) {
+        for (range_queue* set :
+             {&_can_download_ranges, &_last_can_download_ranges, &_uncomplete_ranges, &_extra_ranges}) {
+            set->normalize();
+            set->clip_to(file_end);
+        }
+    }
+
     range_queue& prep_ranges() { return _prep_ranges; }
     const range_queue& prep_ranges() const { return _prep_ranges; }
     void apply_prep_ranges();
