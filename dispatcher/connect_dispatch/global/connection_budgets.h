@@ -28,6 +28,7 @@ struct pipe_budget {
     u32 each_task = no_limit;
 
     bool applies() const { return total != no_limit; }
+    bool has_some_left() const { return applies() && total > 0; }
     u32 for_next_task() const { return std::min(total, each_task); }
 
     bool operator==(const pipe_budget&) const = default;

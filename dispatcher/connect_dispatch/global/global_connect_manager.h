@@ -6,12 +6,14 @@
 
 namespace rangeherd {
 
+struct closing_rule;
+
 using task_list = std::vector<task_dispatcher*>;
 
 // An early tick runs inside a pipe event or a task's dispatch cycle; one of the timer has nothing of ours beneath it.
 enum class tick_kind { timer, early };
 
-// The global dispatcher's hands: opens and closes the pipes of all tasks within the budgets of a tick.
+// Opens and closes the pipes of all tasks for the global dispatcher, within the budgets of a tick.
 class global_connect_manager {
 public:
     global_connect_manager(addressed owner, u32 max_open_count_each_task)
@@ -27,10 +29,7 @@ private:
     u32 open_waiting_pipes(task_dispatcher& task);
     void close_udt_pipes(task_dispatcher& task);
     void close_tcp_pipes(task_dispatcher& task);
-
-    template <class Close>
-    void close_least_valuable(task_dispatcher& task, pipe_list pipes, pipe_budget& budget, const char* transport,
-                              Close close);
+    void close_least_valuable(task_dispatcher& task, const closing_rule& rule, pipe_budget& budget);
 
     addressed _owner; // the log lines are the global dispatcher's
     u32 _max_open_count_each_task;

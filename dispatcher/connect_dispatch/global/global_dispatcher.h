@@ -2,33 +2,22 @@
 
 #include "dispatcher/connect_dispatch/global/download_speed_trend.h"
 #include "dispatcher/connect_dispatch/global/global_connect_manager.h"
+#include "dispatcher/connect_dispatch/global/global_settings.h"
+#include "dispatcher/connect_dispatch/global/mutex.h"
 #include "dispatcher/connect_dispatch/global/network_state.h"
 #include "dispatcher/core/base/last_tick_wrapper.h"
 #include "dispatcher/core/services/timeout_handler.h"
 
 namespace rangeherd {
 
-// What the global dispatcher reads from the host when it is made. The host may change the "env" values later.
-struct global_settings {
-    static global_settings load();
+// Early ticks may take a twentieth of the time at most. Once a whole interval has passed, one is due anyway.
+constexpr bool is_too_soon_for_a_tick(u32 elapsed, u32 last_cost, u32 interval) {
+    constexpr u32 min_gap = 100;
+    constexpr u64 max_time_percent = 5;
 
-    // Section "env"
-    u32 max_connection_count = no_limit; // only stored
-    u32 max_tcp_connection_count = no_limit;
-    u32 max_udt_connection_count = no_limit;
-    u32 user_syn_connection_limit = no_limit;
-    u32 user_speed_limit = no_limit;
-    u32 enable_connection_optimizaion_flag = 0;
-
-    // Section "global_dispatcher"
-    u32 syn_num_for_others = 0;
-    u32 connect_dispatch_interval = 0;
-    u32 max_open_count_each_task = 0;
-    u32 reserve_tracker_peer_interval = 0; // seconds
-    u32 max_reserve_tracker_peer = 0;
-    u32 min_reserve_tracker_peer = 0;
-    u32 hyper_speed_mode_pipe_limit = 0;
-};
+    const bool is_too_costly = u64{last_cost} * 100 > (u64{elapsed} + last_cost) * max_time_percent;
+    return elapsed < interval && (elapsed <= min_gap || is_too_costly);
+}
 
 // The one dispatcher that sees all tasks. Its tick opens the pipes that the tasks' connect dispatchers left waiting,
 // holds the global connection limits, and tells the tasks how the network and the downloads as a whole are doing.
@@ -39,7 +28,6 @@ public:
     static void release_instance();
 
     global_dispatcher();
-    ~global_dispatcher() override;
 
     void insert_task_dispatcher(task_dispatcher* task);
     void remove_task_dispatcher(task_dispatcher* task);
@@ -80,6 +68,8 @@ private:
         connection_usage usage;
     };
 
+    static constexpr u32 speed_trend_interval = 1800;
+
     bool is_optimizing() const { return _settings.enable_connection_optimizaion_flag == 1; }
 
     void do_dispatch(tick_kind kind);
@@ -94,6 +84,9 @@ private:
     void apply_hyper_speed_mode(const task_list& tasks) const;
     void try_reserve_tracker_peers(const task_list& tasks);
     void reserve_tracker_peers(const task_list& tasks) const;
+
+    // Guards the connection limits and the total speed, which the host may touch from outside a tick.
+    static inline mutex _mutex;
 
     global_settings _settings;
     u32 _syn_connection_limit = no_limit; // only stored
@@ -114,7 +107,7 @@ private:
     u32 _curr_total_down_speed = unknown_speed;
     bool _reach_max_speed = false;
     download_speed_trend _global_speed_trend = download_speed_trend_unkowned;
-    last_tick_wrapper _speed_trend_cycle;
+    last_tick_wrapper _speed_trend_cycle{speed_trend_interval};
 };
 
 } // namespace rangeherd

@@ -18,6 +18,8 @@ struct network_state {
     bool congestion_detected = false;
     bool network_state_terrible = false; // in place of the first, not on top of it
     u32 open_pipe_interval = 0;          // how far apart a task opens pipes under congestion
+
+    void clear_flags() { congestion_detected = network_state_terrible = false; }
 };
 
 // The latest ten levels.

@@ -1,0 +1,144 @@
+// Opening or closing one pipe may make the host remove others, so every walk asks again whether a pipe is still there.
+#include "dispatcher/connect_dispatch/global/global_connect_manager.h"
+
+#include "dispatcher/connect_dispatch/pipe_value_less.h"
+#include "dispatcher/core/base/log.h"
+
+namespace rangeherd {
+
+using pipe_list_getter = void (task_dispatcher::*)(pipe_list&) const;
+
+// What sets the closing of one transport apart from that of the other.
+struct closing_rule {
+    pipe_list_getter get_pipes;
+    void (*close)(data_pipe_wrapper&);
+    const char* active_text;
+    const char* passive_text;
+    const char* count_text;
+};
+
+namespace {
+
+constexpr const logger& log = logs::global_dispatcher;
+
+constexpr u32 many_tasks = 3;
+constexpr u32 raise_per_missing_task = 10;
+
+constexpr closing_rule udt_closing{
+    .get_pipes = &task_dispatcher::get_using_udt_pipes,
+    .close = [](data_pipe_wrapper& pipe) { pipe.get_res_wrapper()->abandon(); },
+    .active_text = "close udt pipe:[",
+    .passive_text = " close pasv udt resource: ",
+    .count_text = "] using udt pipe count:",
+};
+
+// A reserved pipe refuses to idle, and counts as closed all the same.
+constexpr closing_rule tcp_closing{
+    .get_pipes = &task_dispatcher::get_using_tcp_pipes,
+    .close = [](data_pipe_wrapper& pipe) { pipe.let_pipe_idle(); },
+    .active_text = "close tcp pipe:[",
+    .passive_text = " close pasv tcp resource: ",
+    .count_text = "] using tcp pipe count:",
+};
+
+// A copy, because a call from the host may classify the task again in the middle of a walk.
+pipe_list remaining_pipes(const task_dispatcher& task, pipe_list_getter get_list) {
+    pipe_list pipes;
+    (task.*get_list)(pipes);
+    std::erase_if(pipes, std::mem_fn(&data_pipe_wrapper::has_left));
+    return pipes;
+}
+
+bool is_udt_p2p(const data_pipe_wrapper& pipe) { return pipe.get_res_wrapper()->is_p2p_peer() && !pipe.is_tcp(); }
+
+std::string scored(const data_pipe_wrapper& pipe) {
+    return concat(&pipe, "] score:[", pipe.get_score(), "] res:", pipe.get_res_id());
+}
+
+} // namespace
+
+void global_connect_manager::raise_open_cap(u32 task_count) {
+    if (task_count >= many_tasks) return;
+    const u32 raise = (many_tasks - task_count) * raise_per_missing_task;
+    _max_open_count_each_task = saturate(u64{_max_open_count_each_task} + raise);
+}
+
+void global_connect_manager::dispatch_tasks(const task_list& tasks, const connection_budgets& budgets, tick_kind kind) {
+    _budgets = budgets;
+    u32 opened = 0;
+    for (task_dispatcher* task : tasks) {
+        opened += open_waiting_pipes(*task);
+
+        // UDT closing takes whole resources away, which must not happen under an event or a cycle that uses them.
+        if (kind == tick_kind::timer) close_udt_pipes(*task);
+        close_tcp_pipes(*task);
+
+        LOG_TRACE(log, _owner, " after dispatch for task [", task,
+                  "], _total_to_open_udt_pipe_count: ", _budgets.open_udt.total,
+                  " _total_to_close_udt_pipe_count: ", _budgets.close_udt.total);
+    }
+    LOG_DEBUG(log, _owner, "total open:", opened, " pipes.");
+}
+
+u32 global_connect_manager::open_waiting_pipes(task_dispatcher& task) {
+    const u32 start = tick_count();
+    pipe_list pipes = remaining_pipes(task, &task_dispatcher::get_connect_waiting_pipes);
+    if (pipes.size() > _max_open_count_each_task) sort_by_key(pipes, &data_pipe_wrapper::get_score, std::greater{});
+
+    u32 udt_allowance = _budgets.open_udt.for_next_task();
+    u32 opened = 0;
+    for (data_pipe_wrapper* pipe : pipes) {
+        if (opened >= _max_open_count_each_task) break;
+        if (pipe->has_left() || pipe->get_connect_state() != CONNECT_WAITING) continue;
+
+        const bool is_budgeted = _budgets.open_udt.applies() && is_udt_p2p(*pipe);
+        if (is_budgeted) {
+            if (udt_allowance == 0) continue;
+            --udt_allowance;
+            --_budgets.open_udt.total;
+        }
+        pipe->open();
+        ++opened;
+        LOG_DEBUG(log, _owner, is_budgeted ? "open udt pipe:[" : "open pipe:[", scored(*pipe));
+    }
+    LOG_DEBUG(log, _owner, "open: ", opened, " pipe(s) for task:[", &task, "] waiting pipe count:", pipes.size(),
+              ", cost:", elapsed_since(start));
+    return opened;
+}
+
+void global_connect_manager::close_udt_pipes(task_dispatcher& task) {
+    if (!_budgets.close_udt.has_some_left() || task.get_using_udt_pipe_count() == 0) return;
+    LOG_DEBUG(log, _owner, "_total_to_close_udp_pipe_count is:", _budgets.close_udt.total);
+    close_least_valuable(task, udt_closing, _budgets.close_udt);
+}
+
+void global_connect_manager::close_tcp_pipes(task_dispatcher& task) {
+    if (!_budgets.close_tcp.has_some_left() || task.get_using_tcp_pipes_size() == 0) return;
+    LOG_DEBUG(log, _owner, "_total_to_close_tcp_pipe_count is:", _budgets.close_tcp.total);
+    close_least_valuable(task, tcp_closing, _budgets.close_tcp);
+}
+
+void global_connect_manager::close_least_valuable(task_dispatcher& task, const closing_rule& rule,
+                                                  pipe_budget& budget) {
+    const u32 start = tick_count();
+    pipe_list pipes = remaining_pipes(task, rule.get_pipes);
+    if (pipes.size() > budget.each_task) sort_by_value(pipes);
+
+    const u32 allowance = budget.for_next_task();
+    u32 closed = 0;
+    for (data_pipe_wrapper* pipe : pipes) {
+        if (closed >= allowance) break;
+        if (pipe->has_left()) continue;
+
+        LOG_DEBUG(log, _owner,
+                  pipe->get_res_wrapper()->is_pasv() ? concat(rule.passive_text, pipe->pipe_brief())
+                                                     : concat(rule.active_text, scored(*pipe)));
+        rule.close(*pipe);
+        ++closed;
+    }
+    budget.total -= closed;
+    LOG_DEBUG(log, _owner, "close: ", closed, " pipe(s) for task:[", &task, rule.count_text, pipes.size(),
+              ", cost:", elapsed_since(start));
+}
+
+} // namespace rangeherd

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "dispatcher/core/base/values.h"
+
+namespace rangeherd {
+
+// What the global dispatcher reads from the host when it is made. The host may change the "env" values later.
+struct global_settings {
+    static global_settings load();
+
+    // Section "env"
+    u32 max_connection_count = no_limit; // only stored
+    u32 max_tcp_connection_count = no_limit;
+    u32 max_udt_connection_count = no_limit;
+    u32 user_syn_connection_limit = no_limit;
+    u32 user_speed_limit = no_limit;
+    u32 enable_connection_optimizaion_flag = 0;
+
+    // Section "global_dispatcher"
+    u32 syn_num_for_others = 0;
+    u32 connect_dispatch_interval = 0;
+    u32 max_open_count_each_task = 0;
+    u32 reserve_tracker_peer_interval = 0; // seconds
+    u32 max_reserve_tracker_peer = 0;
+    u32 min_reserve_tracker_peer = 0;
+    u32 hyper_speed_mode_pipe_limit = 0;
+};
+
+} // namespace rangeherd
