@@ -136,6 +136,7 @@ public:
     const range_queue& can_download_ranges() const { return _can_download_ranges; }
     const range_queue& last_can_download_ranges() const { return _last_can_download_ranges; }
     const range_queue& uncomplete_ranges() const { return _uncomplete_ranges; }
+    void set_uncomplete_ranges(range_queue ranges) { _uncomplete_ranges = std::move(ranges); } // the host is not told
     const range_queue& old_uncomplete_ranges() const { return _old_uncomplete_ranges; }
     bool is_uncomplete_ranges_empty() const { return _uncomplete_ranges.empty(); }
     bool is_downloading_range(const range& r) const { return _extra_ranges.is_overlap(r); }
