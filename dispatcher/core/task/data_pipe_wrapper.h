@@ -179,6 +179,7 @@ public:
     dispatch_job* get_dispatch_job() const { return _dispatch_job_ptr; }
     void set_dispatch_job(dispatch_job* job);
     void clear_vell_info();
+    u32 get_last_take_tick() const { return _last_take_tick; } // 0 until a peer pipe has taken ranges
 
     // These three are defined beside the jobs. The getters need a linked job.
     void leave_job_queue();

@@ -1,0 +1,158 @@
+// Which pipe relieves a slow one, and which repairs an error block.
+#include "dispatcher/core/base/log.h"
+#include "dispatcher/core/task/data_pipe_wrapper.h"
+#include "dispatcher/progressive/play/dispatch_job.h"
+#include "dispatcher/progressive/play/general_dispatcher.h"
+#include "dispatcher/progressive/play/range_iterators.h"
+
+namespace rangeherd {
+namespace {
+
+constexpr const logger& log = logs::dispatch_job;
+
+constexpr u64 soon_seconds = 6;
+
+// So shortly after a take, a holder yields only to a pipe that is clearly better.
+constexpr u32 grace_ms = 5000;
+constexpr u64 clear_lead = 2;
+
+u64 work_of(const data_pipe_wrapper& pipe) { return pipe.uncomplete_ranges().all_range_length(); }
+
+u64 score_with(const data_pipe_wrapper& pipe, u64 more_work) {
+    return finish_score(pipe.get_avg_speed(), pipe.get_window_speed(), work_of(pipe) + more_work);
+}
+
+bool finishes_soon(const data_pipe_wrapper& pipe) {
+    const u32 speed = known_or(pipe.get_window_speed(), 0);
+    return speed != 0 && work_of(pipe) / speed < soon_seconds;
+}
+
+// The walks below call the host, which may erase any entry. So they go by position and look each entry up anew.
+template <class Predicate>
+std::vector<u64> starts_in_play_order(dispatch_range_queue& queue, Predicate is_wanted) {
+    std::vector<u64> starts;
+    for (sequential_range_iterator entry(queue); !entry.is_end(); ++entry) {
+        if (is_wanted(*entry)) starts.push_back(entry->r.pos);
+    }
+    return starts;
+}
+
+bool any_entry(const range_entry& /*entry*/) { return true; }
+bool awaits_repair(const range_entry& entry) { return entry.is_error && entry.pipe == nullptr; }
+
+} // namespace
+
+void dispatch_job::readjust() {
+    adjust_config();
+    check_range_state();
+    do_error_dispatch();
+}
+
+// Looks only at the unbroken run of held entries at the play position: those are what the player waits for.
+void dispatch_job::check_range_state() {
+    LOG_SCOPE(log, debug, "-------------------check range state-------------------->",
+              "<-------------------check range state--------------------");
+    for (const u64 start : starts_in_play_order(m_queue, any_entry)) {
+        range_entry* entry = m_queue.entry_at(start);
+        if (entry == nullptr) continue;
+        if (entry->pipe == nullptr) return;
+        if (entry->pipe->is_uncomplete_ranges_empty()) {
+            entry->pipe->leave_job_queue();
+            return;
+        }
+        if (entry->is_error) continue;
+
+        // The old holder keeps the range too, and whichever of the two is first delivers it.
+        if (data_pipe_wrapper* relief = find_relief_for(*entry)) hand_over(*entry, *relief);
+    }
+}
+
+data_pipe_wrapper* dispatch_job::find_relief_for(const range_entry& entry) const {
+    data_pipe_wrapper& holder = *entry.pipe;
+    LOG_DEBUG(log, "range:", entry.r.to_string(), " ", holder.dump_pipe());
+    if (finishes_soon(holder)) {
+        LOG_DEBUG(log, "state well");
+        return nullptr;
+    }
+
+    data_pipe_wrapper* better = find_better_pipe(entry);
+    if (better == nullptr || better == &holder) {
+        LOG_DEBUG(log, "better choice not found");
+        return nullptr;
+    }
+    LOG_DEBUG(log, "find choice:", better->dump_pipe());
+
+    const bool is_in_grace = elapsed_since(holder.get_last_take_tick()) <= grace_ms;
+    if (is_in_grace && score_with(*better, entry.r.length) <= clear_lead * score_with(holder, 0)) {
+        LOG_DEBUG(log, "not better");
+        return nullptr;
+    }
+    LOG_DEBUG(log, "better");
+    return better;
+}
+
+void dispatch_job::do_error_dispatch() {
+    LOG_SCOPE(log, debug, "------------------do error dispatch------------------->",
+              "<------------------do error dispatch-------------------");
+    for (const u64 start : starts_in_play_order(m_queue, awaits_repair)) {
+        range_entry* entry = m_queue.entry_at(start);
+        if (entry == nullptr) continue;
+
+        data_pipe_wrapper* corrector = find_better_pipe(*entry);
+        if (corrector == nullptr) corrector = find_any_corrector(*entry);
+        if (corrector == nullptr) continue;
+
+        LOG_DEBUG(log, "assign error block:", range_to_fetch(*entry).to_string(), " -->", corrector);
+        hand_over(*entry, *corrector);
+    }
+}
+
+// The first of the candidates with the best score, which must be above 0.
+data_pipe_wrapper* dispatch_job::find_better_pipe(const range_entry& entry) const {
+    const u64 length = range_to_fetch(entry).length;
+    data_pipe_wrapper* best = nullptr;
+    u64 best_score = 0;
+    for (data_pipe_wrapper* pipe : m_dispatcher->candidate_pipes()) {
+        const bool is_usable = pipe->get_res_wrapper()->is_peer() || pipe->can_download();
+        if (!is_usable || !can_serve(*pipe, entry)) continue;
+
+        const u64 score = score_with(*pipe, pipe == entry.pipe ? 0 : length);
+        if (score > best_score) {
+            best = pipe;
+            best_score = score;
+        }
+    }
+    return best;
+}
+
+// A task of servers alone has no candidates, and a pipe that has fetched nothing yet has no score.
+data_pipe_wrapper* dispatch_job::find_any_corrector(const range_entry& entry) const {
+    for (data_pipe_wrapper* pipe : m_dispatcher->pipes()) {
+        const bool can_take_more = pipe->is_keep_alive() || pipe->is_uncomplete_ranges_empty();
+        if (can_take_more && pipe->can_download() && can_serve(*pipe, entry)) return pipe;
+    }
+    return nullptr;
+}
+
+bool dispatch_job::can_serve(const data_pipe_wrapper& pipe, const range_entry& entry) const {
+    const range wanted = range_to_fetch(entry);
+    return pipe.get_dispatch_job() == this && pipe.can_download_ranges().is_include(wanted) &&
+           (!entry.is_error || m_dispatcher->can_correct(pipe, wanted));
+}
+
+// An error is repaired by the block, and the last block of a file may be short. A block size of 1 is the default
+// of a host that has named none.
+range dispatch_job::range_to_fetch(const range_entry& entry) const {
+    const u32 block_size = m_dispatcher->block_size();
+    if (!entry.is_error || block_size == 1) return entry.r;
+    const u64 block_start = round_down_to(entry.r.pos, block_size);
+    return range::between(block_start, std::min(block_start + block_size, m_bound.end()));
+}
+
+// The entry may be gone afterwards.
+void dispatch_job::hand_over(range_entry& entry, data_pipe_wrapper& pipe) const {
+    entry.pipe = &pipe;
+    pipe.add_ranges(range_queue(range_to_fetch(entry)));
+}
+
+} // namespace rangeherd
