@@ -1,0 +1,102 @@
+// Seven rules turn the speeds of all downloads into one task's orders for one cycle. They read no clock and call no
+// host: all that they know is passed in.
+#pragma once
+
+#include "dispatcher/connect_dispatch/global/download_speed_trend.h"
+#include "dispatcher/connect_dispatch/task/connect_log.h"
+#include "dispatcher/connect_dispatch/task/download_status.h"
+
+#include <optional>
+
+namespace rangeherd {
+
+struct rule_inputs {
+    u32 now = 0;
+    network_status network;
+    speed_snapshot speeds;
+    download_speed_trend _curr_down_speed_trend = download_speed_trend_unkowned;
+    bool is_network_bad = false; // by the host's latest report, where `network` weighs the last ten
+    bool is_new_task = false;
+    bool is_only_task = false;
+    bool is_hot_p2sp_task = false; // so rich in peers that it can afford to be choosy
+    u64 file_size = 0;
+};
+
+struct dispatch_parameters {
+    u32 _new_pipe_count = 0;
+
+    // The speed has fallen well below the best seen. This count then takes the place of `_new_pipe_count`.
+    bool _is_in_speed_recover_mode = false;
+    u32 _speed_recover_mode_to_open_pipe_count = 0;
+    bool _resume_fast_pipes_only = false;
+
+    bool _is_to_close_pipe = false;
+    bool _is_to_close_low_speed_non_p2sp_pipes = false;
+    bool _is_in_congestion_mode = false;
+    bool _is_in_net_stat_recovery_mode = false;
+    u32 _to_reserve_pipe_num = 0;
+
+    bool is_search_pointless = false; // more resources would not make the task faster
+};
+
+// Lets one opening through per interval, and the first at once.
+class opening_pace {
+public:
+    // The number of pipes that may be brought up now: 1 or 0.
+    u32 take_turn(u32 now, u32 interval) {
+        if (is_known(_last_tick) && now - _last_tick < interval) return 0;
+        _last_tick = now;
+        return 1;
+    }
+
+    void forget() { _last_tick = no_tick; }
+    u32 last_tick() const { return _last_tick; }
+
+private:
+    u32 _last_tick = no_tick;
+};
+
+class dispatch_rules {
+public:
+    dispatch_rules(const connect_tuning& tuning, connect_log log) : _tuning(tuning), _log(log) {}
+
+    // Where two rules write one result, the later wins.
+    dispatch_parameters apply(const rule_inputs& inputs);
+
+    u32 new_pipe_count_base() const { return _new_pipe_count_base; }
+    u32 first_stable_level_tick() const { return _first_stable_level_tick; }
+    u32 last_open_pipe_in_stable_level_tick() const { return _stable_level_pace.last_tick(); }
+
+private:
+    void update_speed_trend();
+    void apply_speed_trend_rule();
+    void apply_bandwidth_rule();
+    void apply_stable_level_rule();
+    void apply_very_fast_rule();
+    void apply_speed_limit_rule();
+    void apply_congestion_rule();
+    void apply_new_task_rule();
+    void decide_on_search();
+
+    bool is_very_fast() const;
+    bandwidth_tier tier() const { return _tuning.tier_for(_in.speeds._global_down_speed_limit); }
+    void set_both_counts(u32 count);
+
+    const connect_tuning& _tuning;
+    connect_log _log;
+
+    // The pass under way.
+    rule_inputs _in;
+    dispatch_parameters _out;
+
+    // Kept from pass to pass.
+    u32 _new_pipe_count_base = 0; // tenths of a pipe per cycle
+    u32 _first_stable_level_tick = no_tick;
+    bool _resume_fast_pipes_only = false;
+    std::optional<u32> _to_reserve_pipe_num;
+    opening_pace _stable_level_pace;
+    opening_pace _very_fast_pace;
+    opening_pace _congestion_pace;
+};
+
+} // namespace rangeherd

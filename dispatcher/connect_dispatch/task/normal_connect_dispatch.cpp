@@ -1,0 +1,22 @@
+#include "dispatcher/connect_dispatch/task/normal_connect_dispatch.h"
+
+namespace rangeherd {
+
+namespace {
+
+constexpr connect_variant normal_variant{
+    .name = "normal_connect_dispatch",
+    .log = logs::normal_connect_dispatch,
+    .abandons_useless_dcdn = true,
+    .peers_wait_for_file_size = true,
+    .times_out_every_server = true,
+    .spares_acc_cdn = false,
+    .logs_ranges_and_file_size = true,
+};
+
+} // namespace
+
+normal_connect_dispatch::normal_connect_dispatch(const connect_task& task)
+    : task_connect_dispatcher(normal_variant, task) {}
+
+} // namespace rangeherd
