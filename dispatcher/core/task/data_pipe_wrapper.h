@@ -121,6 +121,7 @@ public:
     void reset_phase_speed();
     u32 get_avg_speed() const;
     u64 get_download_bytes() const { return _download_bytes; }
+    u64 get_upload_bytes() const { return _upload_bytes; }
     u64 get_recv_bytes() const { return _recv_bytes; }
     u32 get_create_tick() const { return _create_tick; }
 

@@ -1,0 +1,134 @@
+// The download map of one cycle, and how rare each of its blocks is.
+#include "dispatcher/range_dispatch/p2p/density_order.h"
+#include "dispatcher/range_dispatch/p2p/normal_dispatcher_imp.h"
+
+namespace rangeherd {
+
+void normal_dispatcher_imp::build_download_map() {
+    LOG_SCOPE(log, trace, concat(addressed{this}, "enter build download map..."),
+              concat(addressed{this}, "exit build download map"));
+    const bool is_rarest_first = calc_density();
+    _cur_map.build_map_with_uncomplete(_ranges.uncomplete_ranges(), _ranges.file_size());
+    _cur_map.build_map_with_error_ranges(_ranges.host_error_ranges());
+    build_map_with_pipes();
+    insert_block_border();
+    if (is_rarest_first) shuffle_and_sort(_density_records);
+}
+
+// Leaves the records in file order, and answers whether rarity plays a part in this cycle.
+bool normal_dispatcher_imp::calc_density() {
+    LOG_SCOPE(log, debug, concat(addressed{this}, "enter calc_density .. "),
+              concat(addressed{this}, "exit calc_density."));
+    source_list partial_sources;
+    for (const data_pipe_wrapper* pipe : _all_pipes) {
+        const range_queue& held = pipe->last_can_download_ranges();
+        if (!is_full_file_source(held)) partial_sources.push_back(&held);
+    }
+
+    LOG_DEBUG(log, addressed{this}, "begin call density_calculator::calc_density");
+    density_calculator::calc_density(partial_sources, _ranges.uncomplete_ranges(), _ranges.file_size(), _block_size,
+                                     _density_records, false);
+    LOG_DEBUG(log, addressed{this}, "after call density_calculator::calc_density");
+
+    _density_map.clear();
+    _max_density_count = 0;
+    if (partial_sources.empty() || !_permit_overlap_download) return false;
+    build_density_map();
+    return true;
+}
+
+bool normal_dispatcher_imp::is_full_file_source(const range_queue& held) const {
+    return held.size() == 1 && held.front().end() >= _ranges.file_size();
+}
+
+void normal_dispatcher_imp::build_density_map() {
+    for (const density_record& record : _density_records) {
+        _density_map.push_back({record.pos, record.count});
+        _max_density_count = std::max(_max_density_count, record.count);
+    }
+}
+
+// The number of partial sources that lack the block which starts at `pos`; all ones when there is no record.
+u32 normal_dispatcher_imp::density_at(u64 pos) const {
+    const auto found = std::partition_point(_density_map.begin(), _density_map.end(),
+                                            [pos](const density_entry& entry) { return entry.pos < pos; });
+    return found != _density_map.end() && found->pos == pos ? found->count : all_ones;
+}
+
+u64 normal_dispatcher_imp::block_align_down(u64 border) const {
+    return border == _ranges.file_size() ? border : border - border % _block_size;
+}
+
+void normal_dispatcher_imp::build_map_with_pipes() {
+    LOG_SCOPE(log, trace, concat(addressed{this}, "enter build_map_with_pipes..."),
+              concat(addressed{this}, "exit build_map_with_pipes"));
+    for (const cycle_pipe& pipe : _dispatchable_pipes) {
+        const range_queue& work = pipe->uncomplete_ranges();
+        LOG_DEBUG(log, addressed{this}, "pipe : ", pipe->pipe_brief(), " uncomplet_range: ", work.to_string());
+        if (!keeps_its_work(*pipe.wrapper)) {
+            if (!work.empty())
+                LOG_DEBUG(log, addressed{this}, "clear pipe uncomplete_range for not relevant : ", pipe.wrapper);
+            continue;
+        }
+
+        range_queue& kept = pipe->prep_ranges();
+        if (work.is_overlap(_ranges.error_ranges())) {
+            LOG_DEBUG(log, addressed{this}, "pipe:", pipe->pipe_brief(),
+                      " uncomplete_ranges is:", work.to_short_string(),
+                      " error queue is:", _ranges.error_ranges().to_short_string());
+            kept = work;
+        } else {
+            kept = work_to_keep(pipe);
+            // More work would only compete with the priority range.
+            if (_task_type == ORDINARY_TASK && kept.is_overlap(_ranges.priority_ranges()))
+                remove_pipe_from_list(_need_dispatch_pipes, pipe.wrapper);
+        }
+        for (const range& r : kept) enter_pipe(r, pipe.wrapper);
+    }
+}
+
+range_queue normal_dispatcher_imp::work_to_keep(const cycle_pipe& pipe) const {
+    const range_queue& needed = _ranges.uncomplete_ranges();
+    range_queue work = pipe->uncomplete_ranges();
+
+    // A server that was given everything, as happens while the size is unknown, must leave room for the others.
+    if (pipe.is_server() && work.is_include(needed)) {
+        range& last = work.ranges().back();
+        last.length = std::min<u64>(last.length, pipe.min_length);
+        work.normalize();
+    }
+
+    // A strong pipe is not disturbed for the sake of ranges that others have completed.
+    if (has_half_top_download(*pipe.wrapper)) return work;
+    if (std::erase_if(work.ranges(), [&](const range& r) { return !needed.is_overlap(r); }) != 0)
+        LOG_DEBUG(log, addressed{this}, " uncomplete ranges has complete range:");
+    return work;
+}
+
+void normal_dispatcher_imp::enter_pipe(const range& r, data_pipe_wrapper* pipe) {
+    if (log.is_enabled(log_level::debug)) {
+        for (const map_item item : _cur_map.items_over(r))
+            if (item.end() < r.end())
+                LOG_DEBUG(log, addressed{this}, "temp_range.end(): ", r.end(), " next_it->first : ", item.end());
+    }
+    _cur_map.enter_pipe(r, pipe);
+}
+
+// Afterwards every density block and every priority range begins and ends on a border.
+void normal_dispatcher_imp::insert_block_border() {
+    LOG_SCOPE(log, trace, concat(addressed{this}, "enter insert_block_border"),
+              concat(addressed{this}, "exit insert_block_border ..."));
+
+    // The records are still in file order, so one walk places them all.
+    map_item item = _cur_map.begin();
+    const auto insert_border = [&](u64 pos) {
+        while (item.pos() < pos) item = _cur_map.split(item, std::min(pos, item.end()));
+    };
+    for (const density_record& record : _density_records) {
+        insert_border(record.pos);
+        insert_border(record.end());
+    }
+    for (const range& r : _ranges.priority_ranges()) _cur_map.isolate(r);
+}
+
+} // namespace rangeherd

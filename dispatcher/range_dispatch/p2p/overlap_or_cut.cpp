@@ -1,0 +1,126 @@
+// What one pipe may have of one busy block. The rules themselves are in busy_span.cpp.
+#include "dispatcher/range_dispatch/common/time_costs.h"
+#include "dispatcher/range_dispatch/p2p/normal_dispatcher_imp.h"
+
+namespace rangeherd {
+namespace {
+
+// The milliseconds until a new request is answered on an open connection.
+constexpr u32 keep_alive_start_time = 300;
+
+// The pipe that leads a block: the fastest, or while none has a speed, the one that has delivered most.
+const data_pipe_wrapper& pick_pipe_on_block(const pipe_list& pipes) {
+    const auto merit = [](const data_pipe_wrapper* pipe) {
+        const u32 speed = known_or(pipe->get_recent_max_speed(), 0);
+        return std::pair(speed, speed == 0 ? pipe->get_download_bytes() : 0);
+    };
+    return **std::max_element(pipes.begin(), pipes.end(), [&](auto* a, auto* b) { return merit(a) < merit(b); });
+}
+
+bool item_has_same_res_pipe(const block_info& block, const data_pipe_wrapper& pipe) {
+    return std::any_of(block.pipes.begin(), block.pipes.end(),
+                       [&](const data_pipe_wrapper* other) { return other->get_res_id() == pipe.get_res_id(); });
+}
+
+std::string cut_point_text(const cut_point& point, const range& bounds) {
+    const std::string text = concat(" cut pos ", point.reason, " : ", point.pos);
+    return point.reason == cut_case::by_speeds ? concat(text, " temp: ", bounds.to_string()) : text;
+}
+
+std::string cut_costs_text(const cut_costs& costs, const contender& figures, const data_pipe_wrapper& holder,
+                           const range& taken, const range& servable) {
+    const std::string heading = figures.is_server ? " server can_do_cut : "
+                                                  : concat(" peer can_do_cut : ", " from: ", holder.pipe_brief(), " :");
+    return concat(heading, costs.is_worth_it(), " range_to_assign :", taken.to_string(),
+                  " range_it: ", servable.to_string(), " pipe_speed: ", figures.cut_speed(),
+                  " conn_cost: ", figures.connect_time, " old_cost: ", costs.old_cost, " new_cost: ", costs.new_cost);
+}
+
+} // namespace
+
+// Assigns nothing itself, and moves `item` past the blocks that it has looked at.
+std::optional<rest_block_candidate> normal_dispatcher_imp::assign_overlap_or_cut(map_item& item,
+                                                                                 const data_pipe_wrapper& pipe,
+                                                                                 const range& servable) const {
+    const map_item block = item;
+    ++item;
+    if (block->has_pipe(&pipe)) return std::nullopt;
+
+    const data_pipe_wrapper& holder = pick_pipe_on_block(block->pipes);
+    if (item->is_ordinary() && item->has_pipe(&holder)) ++item;
+
+    busy_span span{.bounds = range::between(block.pos(), item.pos()),
+                   .holder = contender_of(holder),
+                   .newcomer = contender_of(pipe),
+                   .is_late = is_late_for(block.info(), pipe),
+                   .top_speed = _max_recent_max_speed,
+                   .min_cut = _config.min_block_len_to_cut};
+    if (pipe.is_keep_alive()) span.newcomer.connect_time = keep_alive_start_time;
+
+    return span.bounds.length > span.min_cut ? cut_candidate(span, holder, pipe, servable)
+                                             : overlap_candidate(span, block.info(), pipe, servable);
+}
+
+contender normal_dispatcher_imp::contender_of(const data_pipe_wrapper& pipe) const {
+    const resource_wrapper& resource = *pipe.get_res_wrapper();
+    return {.recent_max_speed = pipe.get_recent_max_speed(),
+            .resource_speed = resource.get_max_speed(),
+            .connect_time = estimate_connect_time(pipe),
+            .prepared_length = pipe.prep_ranges().all_range_length(),
+            .is_half_top = has_half_top_download(pipe),
+            .is_server = resource.is_server(),
+            .is_acc_cdn = resource.is_acc_cdn()};
+}
+
+bool normal_dispatcher_imp::is_late_for(const block_info& block, const data_pipe_wrapper& pipe) const {
+    const auto is_half_top = [this](const data_pipe_wrapper* one) { return has_half_top_download(*one); };
+    return is_half_top(&pipe) && std::none_of(block.pipes.begin(), block.pipes.end(), is_half_top);
+}
+
+std::optional<rest_block_candidate> normal_dispatcher_imp::overlap_candidate(const busy_span& span,
+                                                                             const block_info& block,
+                                                                             const data_pipe_wrapper& pipe,
+                                                                             const range& servable) const {
+    if (!_permit_overlap_download) return std::nullopt;
+    if (item_has_same_res_pipe(block, pipe)) {
+        LOG_DEBUG(log, addressed{this}, " same res already on pos :", span.bounds.pos, " pipe: ", pipe.pipe_brief());
+        return std::nullopt;
+    }
+
+    const overlap_reason reason = judge_overlap(span);
+    if (reason == overlap_reason::none) return std::nullopt;
+    if (reason == overlap_reason::twice_as_fast) LOG_DEBUG(log, addressed{this}, "can overlap 1");
+    if (reason == overlap_reason::ten_times_as_fast) LOG_DEBUG(log, addressed{this}, "can overlap 2");
+
+    const range shared = range_intersect(span.bounds, servable);
+    LOG_DEBUG(log, addressed{this}, " do overlap on assign_range_to_pipe1 range: ", shared.to_string(),
+              " for pipe: ", pipe.pipe_brief());
+    return rest_block_candidate{shared, rest_block_candidate::overlap, count_of(block.pipes)};
+}
+
+std::optional<rest_block_candidate> normal_dispatcher_imp::cut_candidate(const busy_span& span,
+                                                                         const data_pipe_wrapper& holder,
+                                                                         const data_pipe_wrapper& pipe,
+                                                                         const range& servable) const {
+    const cut_point point = find_cut_point(span);
+    if (point.holder_done_in)
+        LOG_DEBUG(log, addressed{this}, " cut pos 5 cdn will finish it: ", *point.holder_done_in, " : ",
+                  holder.pipe_brief());
+    LOG_DEBUG(log, addressed{this}, cut_point_text(point, span.bounds));
+    if (point.pos >= span.bounds.end()) {
+        LOG_TRACE(log, addressed{this}, " cut pos bigger than range end cut_pos: ", point.pos,
+                  " end: ", span.bounds.end());
+        return std::nullopt;
+    }
+
+    const range taken = range_intersect(range::between(point.pos, span.bounds.end()), servable);
+    if (taken.empty()) return std::nullopt;
+    if (const std::optional<cut_costs> costs = weigh_cut(span, taken.length)) {
+        LOG_TRACE(log, addressed{this}, cut_costs_text(*costs, span.holder, holder, taken, servable));
+        if (!costs->is_worth_it()) return std::nullopt;
+    }
+    LOG_DEBUG(log, addressed{this}, " do cut block on range: ", taken.to_string(), " for pipe: ", pipe.pipe_brief());
+    return rest_block_candidate{taken, rest_block_candidate::cut};
+}
+
+} // namespace rangeherd

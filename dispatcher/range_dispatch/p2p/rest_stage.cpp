@@ -1,0 +1,98 @@
+// The pipes that still need ranges take what blank space is left, and then turn to the blocks of other pipes.
+#include "dispatcher/range_dispatch/p2p/normal_dispatcher_imp.h"
+
+namespace rangeherd {
+namespace {
+
+constexpr u64 finishing_percent = 5;
+constexpr u32 max_average_overlap = 3;
+
+} // namespace
+
+void normal_dispatcher_imp::dispatch_rest_pipes() {
+    LOG_SCOPE(log, debug, concat(addressed{this}, "enter dispatch_rest_pipes "),
+              concat(addressed{this}, "exit dispatch_rest_pipes "));
+    LOG_DEBUG(log, addressed{this}, "_is_about_to_finish :", percent_needed() <= finishing_percent);
+    if (_need_dispatch_pipes.empty()) return;
+
+    if (_permit_overlap_download) {
+        calc_average_overlap_pipes();
+        for (auto pipe = _need_dispatch_pipes.begin(); pipe != _need_dispatch_pipes.end();) {
+            const bool has_joined = (*pipe)->can_download_ranges().is_overlap(_ranges.error_ranges()) &&
+                                    try_pipe_overlap_error_range(*pipe);
+            pipe = has_joined ? _need_dispatch_pipes.erase(pipe) : std::next(pipe);
+        }
+    }
+    for (const cycle_pipe& pipe : _need_dispatch_pipes)
+        if (pipe->can_download_ranges().is_overlap(_ranges.uncomplete_ranges())) dispatch_one_rest_pipe(pipe);
+}
+
+// While there are more unfinished blocks than pipes of a kind, none of that kind overlaps an error range.
+void normal_dispatcher_imp::calc_average_overlap_pipes() {
+    const auto servers = static_cast<u32>(
+        std::count_if(_dispatchable_pipes.begin(), _dispatchable_pipes.end(), std::mem_fn(&cycle_pipe::is_server)));
+    const u32 peers = count_of(_dispatchable_pipes) - servers;
+
+    u32 blocks = _cur_map.end()->is_completed ? 0 : 1;
+    for (const map_item item : _cur_map)
+        if (!item->is_completed) ++blocks;
+
+    const bool is_about_to_finish = percent_needed() < finishing_percent;
+    const auto per_block = [&](u32 pipes) {
+        return std::clamp(blocks != 0 ? pipes / blocks : 1, is_about_to_finish ? 1U : 0U, max_average_overlap);
+    };
+    _average_overlap_server_pipes = per_block(servers);
+    _average_overlap_p2p_pipes = per_block(peers);
+    LOG_INFO(log, "_average_overlap_server_pipes: ", _average_overlap_server_pipes,
+             " _average_overlap_p2p_pipes: ", _average_overlap_p2p_pipes);
+}
+
+u64 normal_dispatcher_imp::percent_needed() const { return _uncomplete_length * 100 / _ranges.file_size(); }
+
+void normal_dispatcher_imp::dispatch_one_rest_pipe(const cycle_pipe& pipe) {
+    if (!is_need_more(pipe)) return;
+    candidate_list candidates = take_blanks_and_find_candidates(pipe);
+    for (rest_block_candidate& candidate : candidates) candidate.calc_order_key();
+    std::stable_sort(candidates.begin(), candidates.end(), rest_block_candidate_greater);
+
+    for (const rest_block_candidate& candidate : candidates) {
+        const u64 need = calc_need_len(pipe);
+        if (need == 0) return;
+
+        const bool is_cut = candidate.kind == rest_block_candidate::cut;
+        LOG_TRACE(log, addressed{this}, is_cut ? "select cut block  : " : "select overlap block  : ", pipe.wrapper,
+                  " assign_range_to_pipe :", candidate.block.to_string());
+        const range r{candidate.block.pos, std::min(candidate.block.length, need)};
+        if (is_cut)
+            assign_range_to_pipe(r, pipe.wrapper);
+        else
+            assign_range_to_pipe1(r, pipe.wrapper);
+    }
+}
+
+// Walks over all that the pipe can serve. There are no candidates when blank space has satisfied it.
+normal_dispatcher_imp::candidate_list normal_dispatcher_imp::take_blanks_and_find_candidates(const cycle_pipe& pipe) {
+    candidate_list candidates;
+    u64 need = calc_need_len(pipe);
+    map_item item = _cur_map.begin();
+    for (const range& servable : pipe->can_download_ranges()) {
+        if (item.pos() < servable.pos) item = _cur_map.item_at(servable.pos);
+        while (item.pos() < servable.end()) {
+            if (!item->is_ordinary()) {
+                ++item;
+            } else if (!item->pipes.empty()) {
+                if (const auto candidate = assign_overlap_or_cut(item, *pipe.wrapper, servable))
+                    candidates.push_back(*candidate);
+            } else {
+                const range blank = range_intersect(item.bounds(), servable);
+                assign_range_to_pipe({blank.pos, std::min(blank.length, need)}, pipe.wrapper);
+                if (blank.length >= need || !pipe->is_keep_alive()) return {};
+                need -= blank.length;
+                item = _cur_map.item_at(blank.end()); // the assignment may have split the block
+            }
+        }
+    }
+    return candidates;
+}
+
+} // namespace rangeherd
