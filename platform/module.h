@@ -13,6 +13,10 @@ struct module_location {
 
 module_location module_holding(const void* code);
 
+// Full paths; empty on failure, and when no module of that file name is loaded.
+std::string program_path();
+std::string loaded_module_path(const char* name);
+
 // Whether `size` bytes at `address` can be read without a fault.
 bool is_readable(const void* address, std::size_t size);
 

@@ -15,10 +15,23 @@ module_location module_holding(const void* code) {
     if (dladdr1(code, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) return {};
 
     // The loader has no name for the main program, and knows a library by the path it was asked for.
+    if (*map->l_name == '\0') return {program_path(), info.dli_fbase};
     std::error_code ignored;
-    const std::filesystem::path path = *map->l_name == '\0' ? std::filesystem::read_symlink("/proc/self/exe", ignored)
-                                                            : std::filesystem::absolute(map->l_name, ignored);
-    return {path.lexically_normal().string(), info.dli_fbase};
+    return {std::filesystem::absolute(map->l_name, ignored).lexically_normal().string(), info.dli_fbase};
+}
+
+std::string program_path() {
+    std::error_code ignored;
+    return std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+}
+
+std::string loaded_module_path(const char* name) {
+    void* module = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+    if (module == nullptr) return {};
+    link_map* map = nullptr;
+    std::string path = dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 ? module_holding(map->l_ld).path : std::string();
+    dlclose(module);
+    return path;
 }
 
 bool is_readable(const void* address, std::size_t size) {
