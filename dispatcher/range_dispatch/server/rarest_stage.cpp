@@ -1,0 +1,82 @@
+// Peers fetch what the fewest sources hold, while somebody still holds it.
+#include "dispatcher/range_dispatch/common/density_calculator.h"
+#include "dispatcher/range_dispatch/server/normal_dispatcher_imp2.h"
+
+namespace rangeherd {
+namespace {
+
+constexpr const logger& log = logs::normal_dispatcher_imp2;
+
+void log_density_records(const std::vector<density_record>& records) {
+    if (!log.is_enabled(log_level::debug)) return;
+    for (const density_record& record : records)
+        LOG_DEBUG(log, "range: [", record.pos, " ,", record.len, " ,", record.end(), "), count:", record.count);
+}
+
+std::vector<density_record> pieces_rarest_first(const pipe_list& pipes, const cycle_ranges& task) {
+    source_list sources;
+    for (const data_pipe_wrapper* pipe : pipes)
+        if (!pipe->can_download_ranges().empty()) sources.push_back(&pipe->can_download_ranges());
+    if (sources.empty()) {
+        LOG_INFO(log, "queue_vector.size() is zero");
+        return {};
+    }
+
+    std::vector<density_record> pieces =
+        density_calculator::calc_density_by_intersection(task.uncomplete_ranges(), sources, task.file_size());
+    log_density_records(pieces);
+    return pieces;
+}
+
+// The piece that crosses the length limit is the last one taken.
+range_queue first_pieces(const std::vector<density_record>& pieces, u32 max_count, u64 max_length) {
+    LOG_DEBUG(log, "max low density count:", max_count, "max low density length: ", max_length);
+    range_queue taken;
+    u64 length = 0;
+    for (u32 i = 0; i < max_count && length <= max_length; ++i) {
+        LOG_DEBUG(log, "need dispatch low density range: ", pieces[i].bounds().to_string());
+        taken.add_range(pieces[i].bounds());
+        length += pieces[i].len;
+    }
+    return taken;
+}
+
+} // namespace
+
+// What the sources hold changes slowly, so the rarest ranges are worked out only once in a period.
+void normal_dispatcher_imp2::density_gate() {
+    if (!has_need_dispatch_p2p_pipes()) return;
+
+    const u32 now = tick_count();
+    if (now - _last_cacl_density_tick > _config.cacl_density_period) {
+        _last_cacl_density_tick = now;
+        _last_cacl_density_file_size = _task.file_size();
+        _rarest_ranges = cacl_rarest_ranges();
+    } else {
+        if (_task.file_size() != _last_cacl_density_file_size) _rarest_ranges.clear();
+        LOG_DEBUG(log, " cacl density period not over, not cacl, cur tick count: ", now,
+                  " last calc time: ", _last_cacl_density_tick, " cacl period: ", _config.cacl_density_period);
+    }
+    _rarest_ranges.subtract(_task.error_ranges());
+
+    std::vector<range> work = cacl_no_assigned_ranges(_rarest_ranges.ranges());
+    if (!work.empty()) dispatch_ranges_use_p2p_pipes(work);
+}
+
+range_queue normal_dispatcher_imp2::cacl_rarest_ranges() const {
+    LOG_SCOPE(log, trace, "enter cacl_rarest_ranges...", "exit cacl_rarest_ranges");
+    const std::vector<density_record> pieces = pieces_rarest_first(_all_pipes, _task);
+    const bool all_same = pieces.empty() || pieces.front().count == pieces.back().count;
+    LOG_DEBUG(log, "all same density: ", all_same);
+
+    range_queue rarest;
+    if (!all_same) {
+        const u32 divisor = _config.low_density_divisor;
+        rarest = first_pieces(pieces, std::min(_config.max_low_density_count, count_of(pieces) / divisor),
+                              _task.uncomplete_ranges().all_range_length() / divisor);
+    }
+    LOG_DEBUG(log, "rarest ranges: ", rarest.to_short_string());
+    return rarest;
+}
+
+} // namespace rangeherd
