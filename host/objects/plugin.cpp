@@ -49,11 +49,6 @@ void plugin::finish() {
     if (_entries.can_unload_now() != S_OK) _engine.report("DllCanUnloadNow does not answer S_OK");
 }
 
-void plugin::forget() {
-    static_cast<void>(_dispatcher.detach());
-    static_cast<void>(_object.detach());
-}
-
 com_ptr<IDispatcherBridge> plugin::create_bridge(task& download) {
     com_ptr<IDispatcherBridge> bridge;
     _dispatcher->CreateDispatcherBridge(&download, &download, &download, &download, bridge.put());

@@ -48,9 +48,6 @@ public:
     // Calls Uninit if that is due, releases the object, and reports to the engine all that is left behind.
     void finish();
 
-    // Lets go of the module without calling it again, for when it has raised a broken invariant.
-    void forget();
-
     // Empty when the module refuses.
     com_ptr<IDispatcherBridge> create_bridge(task& download);
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 namespace rangeherd::host {
-namespace {
 
 protocol protocol_of(i32 kind) {
     constexpr i32 family_size = 100;
@@ -14,8 +13,6 @@ protocol protocol_of(i32 kind) {
     if (kind / family_size == kinds::emule / family_size) return protocol::emule;
     return protocol::p2p;
 }
-
-} // namespace
 
 resource::resource(task& its_task, i32 type_code, std::size_t number)
     : owner(its_task), kind(type_code), id("source-" + std::to_string(number)), host_name(id + ".example"),
@@ -29,6 +26,7 @@ pipe& resource::make_pipe() { return *pipes.emplace_back(&owner.owner.pipes.make
 pipe& resource::accept_pipe() {
     pipe& accepted = make_pipe();
     accepted.state = pipe::phase::connected;
+    if (!accepted.supports_ranges) accepted.expected_pos = 0;
     return accepted;
 }
 

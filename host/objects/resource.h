@@ -8,7 +8,7 @@ namespace rangeherd::host {
 
 class task;
 
-// Type codes. Each but `accelerated_cdn` is the first of its family.
+// Type codes. A new family begins at each hundred.
 namespace kinds {
 inline constexpr i32 ftp = 0;
 inline constexpr i32 http = 1;
@@ -18,6 +18,8 @@ inline constexpr i32 peer = 200;
 inline constexpr i32 bt = 300;
 inline constexpr i32 emule = 400;
 } // namespace kinds
+
+protocol protocol_of(i32 kind);
 
 // Ten for a server, one for any other source.
 constexpr u32 usual_max_pipes(i32 kind) { return kind < kinds::cdn ? 10 : 1; }

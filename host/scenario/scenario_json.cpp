@@ -1,0 +1,247 @@
+#include "host/scenario/scenario.h"
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+namespace rangeherd::host {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The format, written once for both directions: `key` is called with each name and its field.
+
+enum presence { may_be_absent, required };
+
+template <class Key>
+void list_keys(std::type_identity<source_spec> /*level*/, Key&& key) {
+    key("kind", &source_spec::kind, required);
+    key("count", &source_spec::count);
+    key("speed", &source_spec::speed, required);
+    key("connect_ms", &source_spec::connect_ms);
+    key("max_pipes", &source_spec::max_pipes);
+    key("origin", &source_spec::origin);
+    key("ranges", &source_spec::ranges);
+    key("udt", &source_spec::udt);
+    key("holds", &source_spec::holds);
+    key("passive", &source_spec::passive);
+    key("joins_at", &source_spec::joins_at);
+    key("fails", &source_spec::fails);
+    key("drops", &source_spec::drops);
+    key("corrupts", &source_spec::corrupts);
+    key("stalls_at", &source_spec::stalls_at);
+    key("dies_at", &source_spec::dies_at);
+}
+
+template <class Key>
+void list_keys(std::type_identity<task_spec> /*level*/, Key&& key) {
+    key("size", &task_spec::size, required);
+    key("count", &task_spec::count);
+    key("start", &task_spec::start);
+    key("type", &task_spec::type);
+    key("block_size", &task_spec::block_size);
+    key("link_rank", &task_spec::link_rank);
+    key("overlap", &task_spec::overlap);
+    key("size_known", &task_spec::size_known);
+    key("priority", &task_spec::priority);
+    key("progressive", &task_spec::progressive);
+    key("drags", &task_spec::drags);
+    key("files", &task_spec::files);
+    key("file_order", &task_spec::file_order);
+    key("sources", &task_spec::sources, required);
+}
+
+template <class Key>
+void list_keys(std::type_identity<scenario> /*level*/, Key&& key) {
+    key("about", &scenario::about);
+    key("seed", &scenario::seed);
+    key("start_tick", &scenario::start_tick);
+    key("time_limit", &scenario::time_limit);
+    key("link", &scenario::link);
+    key("settings", &scenario::settings);
+    key("statistics", &scenario::statistics);
+    key("congestion", &scenario::congestion);
+    key("reentrant", &scenario::reentrant);
+    key("tasks", &scenario::tasks, required);
+}
+
+template <class T>
+concept keyed = std::is_same_v<T, source_spec> || std::is_same_v<T, task_spec> || std::is_same_v<T, scenario>;
+
+// One value of the file, with the path that leads to it.
+class reader {
+public:
+    reader(const json& value, std::string path) : _value(value), _path(std::move(path)) {}
+
+    template <std::integral Integer>
+    void read(Integer& out) const {
+        constexpr auto most = static_cast<u64>(std::numeric_limits<Integer>::max());
+        expect(_value.is_number_integer(), "a whole number");
+        expect(_value.is_number_unsigned(), "0 or more");
+        expect(_value.get<u64>() <= most, "at most " + std::to_string(most));
+        out = _value.get<Integer>();
+    }
+
+    void read(bool& out) const { read_plain(_value.is_boolean(), "true or false", out); }
+    void read(double& out) const { read_plain(_value.is_number(), "a number", out); }
+    void read(std::string& out) const { read_plain(_value.is_string(), "a text", out); }
+    void read(range& out) const { read_tuple("[pos, length]", out.pos, out.length); }
+    void read(drag_spec& out) const { read_tuple("[time, pos]", out.time, out.pos); }
+    void read(congestion_spec& out) const { read_tuple("[from, to, level]", out.from, out.to, out.level); }
+
+    void read(speed_span& out) const {
+        if (!_value.is_number()) return read_tuple("a number or [low, high]", out.low, out.high);
+        read(out.low);
+        out.high = out.low;
+    }
+
+    void read(stored_value& out) const {
+        if (_value.is_boolean()) return read(out.emplace<bool>());
+        if (_value.is_string()) return read(out.emplace<std::string>());
+        read_plain(_value.is_number_integer(), "a whole number, true, false or a text", out.emplace<i64>());
+    }
+
+    template <class T>
+    void read(std::optional<T>& out) const {
+        read(out.emplace());
+    }
+
+    template <class T>
+    void read(std::vector<T>& out) const {
+        expect(_value.is_array(), "a list");
+        for (std::size_t i = 0; i < _value.size(); ++i) item(i).read(out.emplace_back());
+    }
+
+    template <class T>
+    void read(std::map<std::string, T>& out) const {
+        expect(_value.is_object(), "an object");
+        for (const auto& entry : _value.items()) member(entry.key()).read(out[entry.key()]);
+    }
+
+    template <keyed Spec>
+    void read(Spec& out) const {
+        expect(_value.is_object(), "an object");
+
+        // Unknown keys come first: a misspelt one is better named than the one that it was meant to be.
+        std::set<std::string> known;
+        list_keys(std::type_identity<Spec>(), [&](const char* name, auto...) { known.insert(name); });
+        for (const auto& entry : _value.items()) {
+            if (!known.contains(entry.key())) throw scenario_error(path_of(entry.key()) + ": unknown key");
+        }
+        list_keys(std::type_identity<Spec>(), [&](const char* name, auto field, presence need = may_be_absent) {
+            if (_value.contains(name)) return member(name).read(out.*field);
+            if (need == required) throw scenario_error(path_of(name) + ": missing");
+        });
+    }
+
+private:
+    std::string path_of(const std::string& name) const { return _path.empty() ? name : _path + "." + name; }
+    reader member(const std::string& name) const { return {_value[name], path_of(name)}; }
+    reader item(std::size_t index) const { return {_value[index], _path + "[" + std::to_string(index) + "]"}; }
+
+    void expect(bool holds, const std::string& form) const {
+        if (!holds) throw scenario_error((_path.empty() ? "the scenario" : _path + ":") + " must be " + form);
+    }
+
+    template <class T>
+    void read_plain(bool has_form, const char* form, T& out) const {
+        expect(has_form, form);
+        out = _value.get<T>();
+    }
+
+    template <class... Fields>
+    void read_tuple(const char* form, Fields&... fields) const {
+        expect(_value.is_array() && _value.size() == sizeof...(fields), form);
+        std::size_t index = 0;
+        (item(index++).read(fields), ...);
+    }
+
+    const json& _value;
+    std::string _path;
+};
+
+// A struct, so that its overloads may call each other in any order.
+struct writer {
+    template <class Plain>
+    static json write(const Plain& value) {
+        return value;
+    }
+
+    static json write(const range& bytes) { return {bytes.pos, bytes.length}; }
+    static json write(const drag_spec& drag) { return {drag.time, drag.pos}; }
+    static json write(const congestion_spec& spell) { return {spell.from, spell.to, spell.level}; }
+    static json write(const speed_span& span) {
+        return span.low == span.high ? json(span.low) : json{span.low, span.high};
+    }
+
+    static json write(const stored_value& value) {
+        return std::visit([](const auto& plain) { return json(plain); }, value);
+    }
+
+    template <class T>
+    static json write(const std::optional<T>& value) {
+        return value ? write(*value) : json();
+    }
+
+    template <class T>
+    static json write(const std::vector<T>& items) {
+        json list = json::array();
+        for (const T& item : items) list.push_back(write(item));
+        return list;
+    }
+
+    template <class T>
+    static json write(const std::map<std::string, T>& entries) {
+        json object = json::object();
+        for (const auto& [name, value] : entries) object[name] = write(value);
+        return object;
+    }
+
+    template <keyed Spec>
+    static json write(const Spec& spec) {
+        const Spec defaults;
+        json object = json::object();
+        list_keys(std::type_identity<Spec>(), [&](const char* name, auto field, presence need = may_be_absent) {
+            json value = write(spec.*field);
+            if (need == required || value != write(defaults.*field)) object[name] = std::move(value);
+        });
+        return object;
+    }
+};
+
+json parse_json(std::string_view text) {
+    try {
+        return json::parse(text);
+    } catch (const json::exception& error) {
+        const std::string message = error.what(); // starts with the library's own code, in brackets
+        throw scenario_error("not valid JSON:" + message.substr(message.find(']') + 1));
+    }
+}
+
+} // namespace
+
+scenario parse_scenario(std::string_view json_text) {
+    scenario plan;
+    reader(parse_json(json_text), "").read(plan);
+    validate(plan);
+    return plan;
+}
+
+scenario load_scenario(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file || std::filesystem::is_directory(path)) throw scenario_error(path + ": cannot read the file");
+    std::ostringstream text;
+    text << file.rdbuf();
+    try {
+        return parse_scenario(text.str());
+    } catch (const scenario_error& error) {
+        throw scenario_error(path + ": " + error.what());
+    }
+}
+
+std::string to_json(const scenario& plan) { return writer::write(plan).dump(2); }
+
+} // namespace rangeherd::host
