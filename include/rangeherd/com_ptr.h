@@ -36,6 +36,7 @@ public:
     T* operator->() const { return _object; }
     T& operator*() const { return *_object; }
     explicit operator bool() const { return _object != nullptr; }
+    bool operator==(const com_ptr&) const = default;
 
     void reset() {
         if (T* object = detach()) object->Release();

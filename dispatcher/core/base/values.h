@@ -32,11 +32,19 @@ constexpr u32 min_known(u32 a, u32 b) { return std::min(a, b); }
 // Stops one short of all ones, so that a huge figure never reads as unknown.
 constexpr u32 saturate(u64 figure) { return static_cast<u32>(std::min<u64>(figure, all_ones - 1)); }
 
+constexpr u64 sign_extended(u32 value) { return static_cast<u64>(i64{static_cast<i32>(value)}); }
+
 constexpr u32 speed_of(u64 bytes, u64 milliseconds) { return saturate(bytes * ms_per_second / milliseconds); }
 
 template <class Container>
 constexpr u32 count_of(const Container& items) {
     return static_cast<u32>(std::size(items));
+}
+
+// Whether an array from the host is there, and small enough for a 32-bit process to hold.
+template <class Item>
+constexpr bool is_sound_array(u32 count, const Item* items) {
+    return count == 0 || (items != nullptr && count <= (all_ones / 2) / sizeof(Item));
 }
 
 using platform::tick_count;

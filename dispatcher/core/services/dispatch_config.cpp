@@ -83,7 +83,7 @@ void dispatch_config::release() { instance.reset(); }
 void dispatch_config::load() {
     load_settings(section, rows, *this);
     // Widened with its sign, so that -1 makes every file small.
-    _small_file_size = static_cast<u64>(i64{static_cast<i32>(setting::get_int(section, "small_file_size", 10 * MiB))});
+    _small_file_size = sign_extended(setting::get_int(section, "small_file_size", 10 * MiB));
     _use_new_global_dispatcher_strategy = setting::get_bool(section, "use_new_global_dispatcher_strategy", false);
 }
 

@@ -40,8 +40,11 @@ public:
     data_pipe_wrapper(IDataPipe* pipe, resource_wrapper* resource, wrapper_owner* owner);
 
     // The resource attaches a wrapper once it is whole and registered, and detaches it when it drops the pipe.
-    void attach(bool connected);
+    void attach();
     void detach();
+
+    // For a pipe that the host made, and may have begun to connect or even connected.
+    void mark_adopted(bool connected);
 
     // Dropped by its resource. Until the `call_scope` ends it reads as an idle pipe with empty sets, and whatever
     // would reach the host's pipe does nothing.
@@ -74,10 +77,12 @@ public:
     pipe_connect_state get_connect_state() const { return _connect_state; }
     bool is_connected() const { return _connect_state == CONNECTED; }
     bool is_idle() const { return _connect_state == IDLE; }
+    bool is_opened() const { return _is_opened; }
     void set_state(pipe_connect_state state);
     pipe_idle_cause get_pipe_idle_cause() const { return _idle_cause; }
     void set_idle_cause(pipe_idle_cause idle_cause);
 
+    bool can_reconnect() const;
     void open();
     void close();
     void let_pipe_idle(); // refused for a reserved pipe and for a server that cannot reconnect
@@ -164,8 +169,8 @@ public:
     void change_ranges(const range_queue& ranges);
 
     // Hand the ranges over as they are, and record them as `uncomplete_ranges`.
-    void assign_ranges(const range_queue& ranges);
-    void add_ranges(const range_queue& ranges);
+    void assign_ranges(range_queue ranges);
+    void add_ranges(range_queue ranges);
 
     u32 get_base_len() const;
     u32 get_min_expected_sum_length() const;
@@ -202,6 +207,8 @@ protected:
 private:
     template <class Handler>
     HRESULT handle_event(Handler handler);
+    u32 measuring_seconds() const;
+    void record_connect_ok();
     void begin_transfer();
     void count_failure();
     bool is_at_retry_limit() const;
@@ -209,12 +216,12 @@ private:
     void update_can_conn_tick();
     u32 exp_retry_interval() const;
     void report_tcp_connect_end();
-    com_ptr<IP2pDataPipe2> hyper_speed_face() const;
+    com_ptr<IP2pDataPipe2> hyper_speed_face() const; // empty unless the pipe has that mode
     bool set_hyper_speed_mode(bool on);
+    u32 base_score() const;
     void update_max_speeds(u32 now);
     void update_average_speeds(u32 now);
     void clear_range_sets();
-    void send_ranges(const std::vector<range>& ranges);
 
     com_ptr<IDataPipe> _inner_ptr;
     com_ptr<IP2pPipeInfo> _p2p_pipe_info_ptr;

@@ -92,7 +92,8 @@ public:
     u32 get_recent_max_speed() const { return _recent_max_speed; }
     u32 get_avg_connect_time() const { return _avg_connect_time; }
 
-    void make_stat_used_res(stat_resource& record) const;
+    // Enters the resource in the used or the unused list.
+    void add_to(stat_dispatch& statistics) const;
 
 private:
     friend class wrapper_manager;
@@ -106,10 +107,12 @@ private:
 
     bool is_kind(i32 first, i32 last) const { return _res_type >= first && _res_type <= last; }
     u32 read_rating(rating& cached, rating_getter getter) const;
+    void make_stat_used_res(stat_resource& record) const;
     bool server_has_room();
     data_pipe_wrapper* create_pipe_wrapper();
-    data_pipe_wrapper* wrap_pipe(IDataPipe* pipe, bool connected);
-    bool drop_pipe(data_pipe_wrapper* pipe, std::string_view log_text);
+    data_pipe_wrapper* wrap_pipe(IDataPipe* pipe);
+    void unregister_pipe(data_pipe_wrapper& pipe, std::string_view log_text);
+    u32 host_room();
 
     com_ptr<IResource> _inner_res_ptr;
     std::vector<com_ptr<data_pipe_wrapper>> _pipe_vec;
@@ -117,6 +120,7 @@ private:
     wrapper_manager* _mgr_ptr;
     u32 _max_pipe_count_can_create;
     bool _is_used = false;
+    bool _is_abandoning = false;
     bool _has_left = false;
 
     i32 _res_type = 0;

@@ -24,6 +24,8 @@ public:
     virtual void get_all_resources(resource_list& out) const = 0;
 };
 
+// A task ranked above the middle relies on peers, one below it on servers.
+inline constexpr u8 middle_link_rank = 50;
 inline constexpr u8 no_link_rank = 255;
 
 struct origin_retry {

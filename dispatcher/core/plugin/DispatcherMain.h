@@ -1,0 +1,54 @@
+#pragma once
+
+#include "dispatcher/core/com/UnknownBase.h"
+
+#include <rangeherd/plugin.h>
+#include <rangeherd/services.h>
+
+namespace rangeherd {
+
+class global_dispatcher;
+
+// The module's one creatable class. It starts and stops all process-wide objects, and is the dispatcher service.
+class CDispatcherMain final
+    : public multi_thread_com_object<IQuarrowPlugin, IQuarrowEvents, IDownloadDispatcher2, ISettingEvents, IStatObject> {
+public:
+    CDispatcherMain() : basic_com_object("CDispatcherMain") {}
+
+    HRESULT RANGEHERD_CALL GetPluginObject(void** out) override;
+    HRESULT RANGEHERD_CALL Init(IUnknown* host) override;
+    HRESULT RANGEHERD_CALL Uninit() override;
+    HRESULT RANGEHERD_CALL DumpStatus() override;
+
+    HRESULT RANGEHERD_CALL OnRegister(u32, u32) override;
+    HRESULT RANGEHERD_CALL OnUnregister(u32, u32) override;
+    HRESULT RANGEHERD_CALL OnAfterStartAsynFrameThread() override;
+    HRESULT RANGEHERD_CALL OnBeforeStopAsynFrameThread() override;
+
+    HRESULT RANGEHERD_CALL CreateDispatcherBridge(IErrorRangesGetter* errors, IPriorityRangesGetter* priorities,
+                                                  IUncompleteRangesGetter* needed, ITaskInfoForDispatcher* info,
+                                                  IDispatcherBridge** out) override;
+    HRESULT RANGEHERD_CALL GetTotalSpeed(u32* out) override;
+    HRESULT RANGEHERD_CALL SetMaxConnectionCount(u32 count) override;
+    HRESULT RANGEHERD_CALL SetSynConnectionLimit(u32 count) override;
+    HRESULT RANGEHERD_CALL SetMaxTcpConnectionCount(u32 count) override;
+    HRESULT RANGEHERD_CALL SetMaxUdtConnectionCount(u32 count) override;
+
+    HRESULT RANGEHERD_CALL OnInt64Changed(string_ref section, string_ref key, i64 old_value, i64 new_value) override;
+    HRESULT RANGEHERD_CALL OnBoolChanged(string_ref, string_ref, u32, u32) override { return S_OK; }
+    HRESULT RANGEHERD_CALL OnStringChanged(string_ref, string_ref, string_ref, string_ref) override { return S_OK; }
+
+    HRESULT RANGEHERD_CALL GetName(IStringSetter* out) override;
+    HRESULT RANGEHERD_CALL GetStatData(void** out) override;
+
+private:
+    bool hold_host_services();
+    void unsubscribe();
+    HRESULT set_global(void (global_dispatcher::*setter)(u32), u32 value) const;
+
+    com_ptr<IQuarrowHost> _host_ptr;
+    com_ptr<IAsynTimerService> _timer_service_ptr;
+    bool _is_running = false;
+};
+
+} // namespace rangeherd

@@ -1,0 +1,135 @@
+// Passing calls on to the dispatchers, one at a time. A dispatch call that arrives while another runs is absorbed:
+// it returns at once, and the outer call makes up for it at its end.
+#include "dispatcher/core/base/log.h"
+#include "dispatcher/core/plugin/dispatcher_bridge_imp.h"
+
+namespace rangeherd {
+namespace {
+
+constexpr const logger& log = logs::dispatcher_bridge_imp;
+
+// A host that asks for work from inside every ChangeRanges would otherwise never get its call back.
+constexpr int max_replays = 8;
+
+} // namespace
+
+template <class Work>
+void dispatcher_bridge_imp::guarded(replay_step replay, const Work& work) {
+    if (++_dispatch_enter_count > 1) return;
+    const on_scope_exit unlock([this] { _dispatch_enter_count = 0; });
+    apply_put_off_controls();
+    dispatch_absorbed_ranges();
+    work();
+    leave_dispatch(replay);
+}
+
+// One replay for one absorbed call, two for more, and another after each replay that absorbed a call itself.
+void dispatcher_bridge_imp::leave_dispatch(replay_step replay) {
+    --_dispatch_enter_count;
+    for (int replays = 0; _dispatch_enter_count > 0 && replays < max_replays; ++replays) {
+        run_replay_step(replay);
+        _dispatch_enter_count = std::min(_dispatch_enter_count - 1, 1U);
+    }
+}
+
+void dispatcher_bridge_imp::run_replay_step(replay_step replay) {
+    apply_put_off_controls();
+    dispatch_absorbed_ranges();
+    if (replay == replay_step::connect_dispatch) {
+        if (connect_dispatcher* connector = get_connect_dispatcher()) connector->do_connect_dispatch();
+    } else if (dispatcher* current = get_dispatcher()) {
+        current->do_period_dispatch();
+    }
+}
+
+void dispatcher_bridge_imp::dispatch_absorbed_ranges() {
+    if (_absorbed_ranges.empty()) return;
+    const range_queue requested = std::exchange(_absorbed_ranges, {});
+    if (dispatcher* current = get_dispatcher()) current->do_dispatch(requested);
+}
+
+void dispatcher_bridge_imp::do_dispatch(const range_queue& requested) {
+    if (_dispatch_enter_count > 0) _absorbed_ranges.add_queue(requested);
+    guarded(replay_step::range_dispatch, [&] {
+        if (dispatcher* current = get_dispatcher()) current->do_dispatch(requested);
+    });
+}
+
+void dispatcher_bridge_imp::do_period_dispatch() {
+    guarded(replay_step::range_dispatch, [this] {
+        LOG_DEBUG(log, addressed{this}, "enter do_period_dispatch...");
+        if (dispatcher* current = get_dispatcher()) current->do_period_dispatch();
+        if (connect_dispatcher* connector = get_connect_dispatcher()) connector->period_dispatch();
+        LOG_DEBUG(log, addressed{this}, "exit do_period_dispatch...");
+    });
+}
+
+void dispatcher_bridge_imp::do_connect_dispatch() {
+    guarded(replay_step::connect_dispatch, [this] {
+        update_uncomplete_ranges();
+        if (connect_dispatcher* connector = get_connect_dispatcher()) connector->do_connect_dispatch();
+    });
+}
+
+void dispatcher_bridge_imp::request_assign_range(data_pipe_wrapper* pipe) {
+    guarded(replay_step::range_dispatch, [&] {
+        LOG_DEBUG(log, addressed{this}, "enter request_assign_range...");
+        if (dispatcher* current = get_dispatcher()) current->request_assign_range(pipe);
+        LOG_DEBUG(log, addressed{this}, "exit request_assign_range...");
+    });
+}
+
+void dispatcher_bridge_imp::run_as_dispatch(const std::function<void()>& work) {
+    if (!_is_released) guarded(replay_step::range_dispatch, work);
+}
+
+// A mode switch, a drag or a new file order pulls the jobs from under a dispatcher, so it waits until none runs.
+void dispatcher_bridge_imp::control(std::function<void()> change) {
+    _put_off_controls.push_back(std::move(change));
+    if (_notice_depth == 0) guarded(replay_step::range_dispatch, [] {});
+}
+
+void dispatcher_bridge_imp::apply_put_off_controls() {
+    if (_notice_depth > 0 || _put_off_controls.empty()) return;
+    for (const auto& change : std::exchange(_put_off_controls, {})) {
+        if (!_is_released) change();
+    }
+}
+
+// Notices are not absorbed: a progressive dispatcher must hear of each, even in the middle of its dispatch.
+template <class Notice>
+void dispatcher_bridge_imp::notify_progressive(const Notice& notice) {
+    if (_dispatch_mode != PROGRESSIVE_DISPATCH) return;
+    if (dispatcher* current = get_dispatcher()) {
+        ++_notice_depth;
+        const on_scope_exit leave([this] { --_notice_depth; });
+        notice(*current);
+    }
+    if (_notice_depth == 0 && !_put_off_controls.empty()) guarded(replay_step::range_dispatch, [] {});
+}
+
+void dispatcher_bridge_imp::notify_connect_begin(data_pipe_wrapper* pipe) {
+    notify_progressive([&](dispatcher& current) { current.notify_connect_begin(pipe); });
+}
+
+void dispatcher_bridge_imp::notify_reconnect(data_pipe_wrapper* pipe) {
+    notify_progressive([&](dispatcher& current) { current.notify_reconnect(pipe); });
+}
+
+void dispatcher_bridge_imp::notify_failure(data_pipe_wrapper* pipe, u32 error_no) {
+    notify_progressive([&](dispatcher& current) { current.notify_failure(pipe, error_no); });
+}
+
+void dispatcher_bridge_imp::notify_close(data_pipe_wrapper* pipe) {
+    notify_progressive([&](dispatcher& current) { current.notify_close(pipe); });
+}
+
+void dispatcher_bridge_imp::recv_data_success(data_pipe_wrapper* pipe, const range& data) {
+    notify_progressive([&](dispatcher& current) { current.recv_data_success(pipe, data); });
+}
+
+void dispatcher_bridge_imp::recv_data_discard(data_pipe_wrapper* pipe, const range& data) {
+    notify_progressive([&](dispatcher& current) { current.recv_data_discard(pipe, data); });
+}
+
+} // namespace rangeherd

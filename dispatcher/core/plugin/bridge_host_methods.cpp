@@ -1,0 +1,183 @@
+// What the host tells and asks a task: its sources, its pipes and its parameters.
+#include "dispatcher/connect_dispatch/global/global_dispatcher.h"
+#include "dispatcher/core/base/call_scope.h"
+#include "dispatcher/core/base/log.h"
+#include "dispatcher/core/plugin/dispatcher_bridge_imp.h"
+
+namespace rangeherd {
+namespace {
+
+constexpr const logger& log = logs::dispatcher_bridge_imp;
+
+template <class Item>
+Item* items_or_null(std::vector<Item>& list) {
+    return list.empty() ? nullptr : list.data();
+}
+
+// Only plain P2P pipes are held to it.
+bool fits_udt_limit(IDataPipe& pipe) {
+    global_dispatcher& global = global_dispatcher::get_instance();
+    const bool is_p2p = static_cast<bool>(query<IP2pDataPipe>(pipe));
+    const u32 count = global.get_total_udt_connection_count();
+    const u32 limit = global.get_max_udt_connection_count();
+    LOG_INFO(log, "InsertPassivePipe,get_total_udt_connection_count:", count, " get_max_udt_connection_count:", limit,
+             " is p2pdatapipe:", is_p2p);
+    return !is_p2p || count < limit;
+}
+
+} // namespace
+
+HRESULT dispatcher_bridge_imp::InsertResource(IResource* resource) {
+    const call_scope scope;
+    _wrapper_manager.insert_resource(resource);
+    if (resource->IsPassive() == S_FALSE) do_connect_dispatch();
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::InsertResources(u32 count, IResource** items) {
+    const call_scope scope;
+    LOG_TRACE(log, addressed{this}, "InsertResources() begin...");
+    LOG_ON_EXIT(log, trace, addressed{this}, "InsertResources() end.");
+    if (count == 0) {
+        LOG_WARN(log, "insert empty resource vector");
+        return S_OK;
+    }
+    _wrapper_manager.insert_resource({items, count});
+    do_connect_dispatch();
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::AbandonResource(IResource* resource) {
+    const call_scope scope;
+    _wrapper_manager.abandon_resource(resource);
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::RemoveResource(IResource* resource) {
+    const call_scope scope;
+    _wrapper_manager.remove_resource(resource);
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::AbandonResourceExcept(IResource* resource) {
+    const call_scope scope;
+    _wrapper_manager.abandon_resource_except(resource);
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::RemoveResourceExcept(IResource* resource) {
+    const call_scope scope;
+    _wrapper_manager.remove_resource_except(resource);
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::NeedFindMoreResource() {
+    const call_scope scope;
+    connect_dispatcher* connector = get_connect_dispatcher();
+    const bool wants_more = connector != nullptr && connector->need_find_more_resource();
+    LOG_DEBUG(log, "need find more resource: ", wants_more);
+    return wants_more ? S_OK : S_FALSE;
+}
+
+HRESULT dispatcher_bridge_imp::InsertOutterPipe(IDataPipe* pipe) {
+    const call_scope scope;
+    return _wrapper_manager.insert_outter_pipe(pipe, false) ? S_OK : E_FAIL;
+}
+
+HRESULT dispatcher_bridge_imp::InsertPassivePipe(IDataPipe* pipe) {
+    const call_scope scope;
+    const bool is_adopted = fits_udt_limit(*pipe) && _wrapper_manager.insert_outter_pipe(pipe, true);
+    LOG_INFO(log, is_adopted ? "return S_OK in InsertPassivePipe" : "return S_FALSE in InsertPassivePipe");
+    return is_adopted ? S_OK : S_FALSE;
+}
+
+HRESULT dispatcher_bridge_imp::RemoveOutterPipe(IDataPipe* pipe) {
+    const call_scope scope;
+    return _wrapper_manager.remove_outter_pipe(pipe) ? S_OK : E_FAIL;
+}
+
+HRESULT dispatcher_bridge_imp::TakePipe(IDataPipe* pipe) {
+    const call_scope scope;
+    _wrapper_manager.take_pipe(pipe);
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::DispatchRanges(range_array ranges) {
+    const call_scope scope;
+    range_queue requested;
+    from_range_array(ranges, requested);
+    do_dispatch(requested);
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::GetSpeed(u32* out) {
+    *out = known_or(get_speed(), 0);
+    return is_known(get_speed()) ? S_OK : E_FAIL;
+}
+
+HRESULT dispatcher_bridge_imp::GetResourceCount(u32* out) {
+    *out = _wrapper_manager.get_resource_count();
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::GetResources(IResourcesSetter* out) {
+    const call_scope scope; // keeps the listed objects alive while the host works through them
+    std::vector<IResource*> resources;
+    _wrapper_manager.get_resource_ptrs(resources);
+    out->SetResources(count_of(resources), items_or_null(resources));
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::GetPipeCount(u32* out) {
+    *out = get_pipe_count();
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::GetPipes(IDataPipesSetter* out) {
+    const call_scope scope;
+    std::vector<IDataPipe*> pipes;
+    _wrapper_manager.get_pipe_ptrs(pipes);
+    out->SetDataPipes(count_of(pipes), items_or_null(pipes));
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::GetResourcePipeCount(IResource* resource, u32* out) {
+    *out = _wrapper_manager.get_resource_pipe_count(resource);
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::SetOriginRetry(u32 count, u32 wait_seconds) {
+    _origin_retry_count = count;
+    _origin_retry_wait = wait_seconds;
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::SetOriginThreadNum(u32 count) {
+    _origin_thread_num = count;
+    LOG_DEBUG(log, "Set OriginThread Num to: ", count);
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::SetIsPrevDownload(u32 value) {
+    _is_prev_download = value != 0;
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::SetBlockSize(u32 size) {
+    _block_size = std::max(size, 1U); // the dispatchers divide by it
+    LOG_DEBUG(log, "set block size to: ", _block_size);
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::set_link_rank(u8 rank) {
+    LOG_DEBUG(log, "set_link_rank ", rank);
+    _exp_link_rank = rank;
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::SetVindexResourceCount(u32 count) {
+    _vindex_resource_cnt = count;
+    return S_OK;
+}
+
+} // namespace rangeherd

@@ -1,0 +1,58 @@
+// How the host steers a task that plays while it downloads.
+#include "dispatcher/core/base/assert.h"
+#include "dispatcher/core/base/call_scope.h"
+#include "dispatcher/core/base/log.h"
+#include "dispatcher/core/plugin/dispatcher_bridge_imp.h"
+#include "dispatcher/core/services/setting.h"
+
+namespace rangeherd {
+
+HRESULT dispatcher_bridge_imp::SetPermitOverlapDownload(u32 mode, u32 permit) {
+    const call_scope scope;
+    LOG_DEBUG(logs::dispatcher_bridge_imp, "Set permitOverlapDownload to: ", permit, " mode: ", mode);
+    control([this, mode, permit] {
+        _permit_overlap_download = permit != 0;
+        const u32 wanted = _permit_overlap_download ? mode : NORMAL_DISPATCH;
+        if (wanted != _dispatch_mode) switch_mode(wanted);
+    });
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::DragTo(u64 position) {
+    const call_scope scope;
+    control([this, position] {
+        if (_dispatch_mode != PROGRESSIVE_DISPATCH) return;
+        if (dispatcher* current = get_dispatcher()) current->drag(position);
+    });
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::SaveVellStatistic() {
+    std::map<std::string, std::string> strings;
+    std::map<std::string, i64> numbers;
+    if (_p2p_dispatcher_ptr) _p2p_dispatcher_ptr->get_statistics(strings, numbers);
+    for (const auto& [key, value] : strings) stat_data::set_string("VellStatistic", key, value);
+    for (const auto& [key, value] : numbers) stat_data::set_int64("VellStatistic", key, value);
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::SetBtSeedFileInfo(const bt_seed_record* record, u32 /*unused*/) {
+    SKARNEL_ASSERT(!_bt_seed_file_info_ptr);
+    if (record == nullptr || !bt_seed_copy::can_copy(*record)) return E_INVALIDARG;
+    _bt_seed_file_info_ptr = std::make_unique<bt_seed_copy>(*record);
+    return S_OK;
+}
+
+HRESULT dispatcher_bridge_imp::SetBtFilePriority(u32 count, const u32* file_indices) {
+    const call_scope scope;
+    SKARNEL_ASSERT(_task_type == BT_TASK);
+    if (!is_sound_array(count, file_indices)) return E_INVALIDARG;
+    control([this, order = std::vector(file_indices, file_indices + count)] {
+        _bt_file_priorities = order;
+        if (_dispatch_mode == PROGRESSIVE_DISPATCH && _p2p_dispatcher_ptr)
+            hand_over_file_priorities(*_p2p_dispatcher_ptr);
+    });
+    return S_OK;
+}
+
+} // namespace rangeherd

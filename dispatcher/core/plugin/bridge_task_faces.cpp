@@ -1,0 +1,96 @@
+// What a task tells the global dispatcher and its own dispatchers about itself.
+#include "dispatcher/connect_dispatch/global/global_dispatcher.h"
+#include "dispatcher/core/base/log.h"
+#include "dispatcher/core/plugin/dispatcher_bridge_imp.h"
+#include "dispatcher/core/services/dispatch_config.h"
+#include "dispatcher/core/task/data_pipe_wrapper.h"
+#include "dispatcher/core/task/task_ranges.h"
+
+namespace rangeherd {
+namespace {
+
+constexpr const logger& log = logs::dispatcher_bridge_imp;
+
+constexpr u32 small_task_priority = 30;
+
+bool is_udt_p2p(const data_pipe_wrapper& pipe) { return pipe.get_res_wrapper()->is_p2p_peer() && !pipe.is_tcp(); }
+
+} // namespace
+
+u32 dispatcher_bridge_imp::get_task_priority() const {
+    const bool is_small = _file_size > 0 && _file_size <= dispatch_config::get_instance()._small_file_size;
+    return _task_type == ORDINARY_TASK && is_small ? small_task_priority : normal_priority;
+}
+
+void dispatcher_bridge_imp::classify_pipes() {
+    clear_classification();
+    pipe_list pipes;
+    get_all_pipes(pipes);
+    for (data_pipe_wrapper* pipe : pipes) classify_pipe(*pipe);
+    LOG_INFO(log, "classify_pipes, pipe_vec", pipes.size(), " _using_tcp_pipes:", _using_tcp_pipes.size(),
+             " _connect_waiting_pipes:", _connect_waiting_pipes.size(), " _using_udt_pipes:", _using_udt_pipes.size(),
+             " _new_connect_udt_pipe_count:", _new_connect_udt_pipe_count,
+             " _connect_waiting_udt_pipe_count:", _connect_waiting_udt_pipe_count);
+}
+
+void dispatcher_bridge_imp::classify_pipe(data_pipe_wrapper& pipe) {
+    switch (pipe.get_connect_state()) {
+    case CONNECT_WAITING:
+        if (!has_come(pipe.get_can_conn_tick())) break;
+        pipe.update_pipe_speed();
+        pipe.calc_pipe_score();
+        _connect_waiting_pipes.push_back(&pipe);
+        if (is_udt_p2p(pipe)) ++_connect_waiting_udt_pipe_count;
+        LOG_DEBUG(log, addressed{this}, "pipe:[", &pipe, "], score:[", pipe.get_score(),
+                  "] is waiting to open. res:", pipe.get_res_id());
+        break;
+    case TL_CONNECTING:
+    case AL_CONNECTING:
+        if (is_udt_p2p(pipe) && pipe.get_fail_count() == 0) ++_new_connect_udt_pipe_count;
+        break;
+    case CONNECTED:
+        if (pipe.get_res_wrapper()->is_peer()) (pipe.is_tcp() ? _using_tcp_pipes : _using_udt_pipes).push_back(&pipe);
+        break;
+    case IDLE: break;
+    }
+}
+
+void dispatcher_bridge_imp::clear_classification() {
+    _connect_waiting_pipes.clear();
+    _using_udt_pipes.clear();
+    _using_tcp_pipes.clear();
+    _connect_waiting_udt_pipe_count = 0;
+    _new_connect_udt_pipe_count = 0;
+}
+
+void dispatcher_bridge_imp::add_tracker_peer(pipe_list& out) {
+    // An early tick can run in the middle of a dispatch, whose dispatcher is reading the bridge's own set.
+    range_queue needed;
+    const u64 file_size = read_uncomplete_ranges(*_uncomplete_ranges_getter_ptr, needed);
+    const bool trades = _task_type != ORDINARY_TASK || (_permit_overlap_download && _exp_link_rank >= middle_link_rank);
+    if (file_size == 0 || !trades) return;
+
+    pipe_list pipes;
+    get_all_pipes(pipes);
+    LOG_DEBUG(log, addressed{this}, "add_tracker_peer,_exp_link_rank:", _exp_link_rank, " _task_type:", _task_type,
+              " _file_size:", file_size, " pipe_vec size:", pipes.size());
+    for (data_pipe_wrapper* pipe : pipes) {
+        if (!pipe->is_connected() || !pipe->get_res_wrapper()->is_peer() || pipe->is_seed()) continue;
+        pipe->refresh_updown_speed();
+        out.push_back(pipe);
+    }
+}
+
+u32 dispatcher_bridge_imp::get_origin_thread_num() const {
+    LOG_DEBUG(log, "get_origin_thread_num() return ", _origin_thread_num);
+    return _origin_thread_num;
+}
+
+u8 dispatcher_bridge_imp::get_link_rank() const {
+    LOG_DEBUG(log, addressed{this}, "get_link_rank ", _exp_link_rank);
+    return _exp_link_rank;
+}
+
+void dispatcher_bridge_imp::request_early_global_dispatch() { global_dispatcher::get_instance().try_do_dispatch(false); }
+
+} // namespace rangeherd
