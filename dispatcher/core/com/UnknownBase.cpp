@@ -11,8 +11,10 @@ namespace {
 
 [[noreturn]] void raise_wrong_count(const char* base, const char* name) {
     // In GBK: some class derived from `base` has a wrong reference count at its destruction.
-    const std::string expression =
-        concat("(\"\xC4\xB3 ", base, " \xC5\xC9\xC9\xFA\xC0\xE0\xCE\xF6\xB9\xB9\xCA\xB1\xD2\xFD\xD3\xC3\xBC\xC6\xCA\xFD\xB2\xBB\xD5\xFD\xC8\xB7\",", "m_dwRef == 1", ")");
+    const std::string expression = concat(
+        "(\"\xC4\xB3 ", base,
+        " \xC5\xC9\xC9\xFA\xC0\xE0\xCE\xF6\xB9\xB9\xCA\xB1\xD2\xFD\xD3\xC3\xBC\xC6\xCA\xFD\xB2\xBB\xD5\xFD\xC8\xB7\",",
+        "m_dwRef == 1", ")");
     raise_assert(expression, concat(name, "@", module_base_name()), __FILE__, __LINE__);
 }
 

@@ -10,8 +10,8 @@ namespace rangeherd {
 class global_dispatcher;
 
 // The module's one creatable class. It starts and stops all process-wide objects, and is the dispatcher service.
-class CDispatcherMain final
-    : public multi_thread_com_object<IQuarrowPlugin, IQuarrowEvents, IDownloadDispatcher2, ISettingEvents, IStatObject> {
+class CDispatcherMain final : public multi_thread_com_object<IQuarrowPlugin, IQuarrowEvents, IDownloadDispatcher2,
+                                                             ISettingEvents, IStatObject> {
 public:
     CDispatcherMain() : basic_com_object("CDispatcherMain") {}
 

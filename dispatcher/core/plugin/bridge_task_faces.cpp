@@ -91,6 +91,8 @@ u8 dispatcher_bridge_imp::get_link_rank() const {
     return _exp_link_rank;
 }
 
-void dispatcher_bridge_imp::request_early_global_dispatch() { global_dispatcher::get_instance().try_do_dispatch(false); }
+void dispatcher_bridge_imp::request_early_global_dispatch() {
+    global_dispatcher::get_instance().try_do_dispatch(false);
+}
 
 } // namespace rangeherd

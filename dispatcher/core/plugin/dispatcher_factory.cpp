@@ -62,7 +62,8 @@ std::unique_ptr<dispatcher> dispatcher_bridge_imp::make_progressive_dispatcher()
 }
 
 void dispatcher_bridge_imp::hand_over_file_priorities(dispatcher& progressive) const {
-    if (_bt_file_priorities) static_cast<bt_progressive_dispatcher&>(progressive).set_file_priority(*_bt_file_priorities);
+    if (_bt_file_priorities)
+        static_cast<bt_progressive_dispatcher&>(progressive).set_file_priority(*_bt_file_priorities);
 }
 
 std::unique_ptr<connect_dispatcher> dispatcher_bridge_imp::make_normal_connect_dispatcher() {

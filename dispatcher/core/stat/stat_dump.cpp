@@ -50,8 +50,8 @@ void dump_resource_list(const qm_data& list, const char* title, key_list abandon
 
 void dump_unused_list(const qm_data& list) {
     const logger& log = logs::stat_unused_res_list;
-    dump_list(log, list, "---------------[unused resource list]---------------", "resource count: ",
-              [&](const qm_data& resource) {
+    dump_list(log, list, "---------------[unused resource list]---------------",
+              "resource count: ", [&](const qm_data& resource) {
                   dump_source(log, resource);
                   LOG_INFO(log, "  ");
               });

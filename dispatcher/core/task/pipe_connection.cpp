@@ -159,7 +159,8 @@ void data_pipe_wrapper::add_timeout_and_delay() {
 void data_pipe_wrapper::update_can_conn_tick() {
     u32 delay = retry_delay(*_res_wrapper_ptr, get_fail_count(), _dispatch_ptr->set_info().get_origin_retry());
     delay = max_known(delay, exp_retry_interval());
-    if (!_res_wrapper_ptr->is_emule_peer()) delay = std::min(delay, dispatch_config::get_instance()._max_retry_internal);
+    if (!_res_wrapper_ptr->is_emule_peer())
+        delay = std::min(delay, dispatch_config::get_instance()._max_retry_internal);
     _can_conn_tick = tick_count() + delay;
     PIPE_LOG(debug, " can_conn_tick delay: ", delay);
 }
@@ -213,8 +214,9 @@ bool data_pipe_wrapper::set_hyper_speed_mode(bool on) {
 bool data_pipe_wrapper::is_hyper_speed_mode() const {
     if (is_idle()) return false;
     const auto face = query<IP2pDataPipe2>(*_inner_ptr);
-    PIPE_LOG(debug, " _inner_ptr->QueryInterface(IID_IP2pDataPipe2,(void**)&p2p_pipe); return:",
-             face ? S_OK : E_NOINTERFACE, " pipe info:", pipe_brief());
+    PIPE_LOG(debug,
+             " _inner_ptr->QueryInterface(IID_IP2pDataPipe2,(void**)&p2p_pipe); return:", face ? S_OK : E_NOINTERFACE,
+             " pipe info:", pipe_brief());
     if (!face) return false;
     u32 is_on = 0;
     const HRESULT result = face->IsHyperSpeedMode(&is_on);

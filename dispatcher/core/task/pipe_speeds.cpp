@@ -10,9 +10,7 @@ constexpr u32 max_speed_window_ms = 15'000;
 // A speed from an earlier download counts for a tenth of a measured one.
 constexpr u32 experience_discount = 10;
 
-u32 score_of_speed(u32 speed) {
-    return speed / KiB * dispatch_config::get_instance()._calc_speed_pipe_score_fator;
-}
+u32 score_of_speed(u32 speed) { return speed / KiB * dispatch_config::get_instance()._calc_speed_pipe_score_fator; }
 
 u32 score_before_measuring(const resource_wrapper& resource) {
     const dispatch_config& config = dispatch_config::get_instance();

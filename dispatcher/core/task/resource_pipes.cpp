@@ -80,7 +80,8 @@ data_pipe_wrapper* resource_wrapper::create_more_svr_pipe() {
     const u32 room_before = host_room();
     data_pipe_wrapper* pipe = create_pipe_wrapper();
     if (pipe != nullptr)
-        LOG_DEBUG(log, " create pipe succ. add_pipe_count_on host: ", pipe->counted_host(), " cur_limit: ", room_before);
+        LOG_DEBUG(log, " create pipe succ. add_pipe_count_on host: ", pipe->counted_host(),
+                  " cur_limit: ", room_before);
     return pipe;
 }
 

@@ -78,7 +78,9 @@ u32 resource_wrapper::get_usable_score() const {
 
 u32 resource_wrapper::res_level() const { return read_rating(_level, &IResourcePriority::GetLevel); }
 
-u32 resource_wrapper::res_use_priority() const { return read_rating(_use_priority, &IResourcePriority::GetUsePriority); }
+u32 resource_wrapper::res_use_priority() const {
+    return read_rating(_use_priority, &IResourcePriority::GetUsePriority);
+}
 
 u32 resource_wrapper::read_rating(rating& cached, rating_getter getter) const {
     if (cached.is_named) return cached.value;
