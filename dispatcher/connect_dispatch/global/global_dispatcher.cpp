@@ -132,6 +132,7 @@ void global_dispatcher::dispatch_tick(tick_kind kind) {
     if (is_optimizing()) {
         network_state_detector();
     } else {
+        _network.clear_flags(); // no detection will, and they would hold back the tasks' pipes for good
         LOG_DEBUG(log, addressed{this},
                   " _enable_connection_optimizaion_flag: ", _settings.enable_connection_optimizaion_flag,
                   ", not to calculate speed limit parameters");

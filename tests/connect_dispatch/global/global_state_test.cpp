@@ -141,7 +141,7 @@ TEST_F(global_flags, switching_the_optimisation_off_ends_a_terrible_network_stat
     set_env("enable_connection_optimization", 0);
     run_at({100 * KiB}, 10);
     pipe.fail();
-    run_at({100 * KiB}, 3600);
+    run_at({100 * KiB}, 120);
 
     EXPECT_EQ(pipe.opens, 2U);
 }
