@@ -122,6 +122,7 @@ pipe_list pipe_closer::merge_pipe_vectors() const {
               " _downloading_p2sp_pipes_speed_known.size(): ", _pipes._downloading_p2sp_pipes_speed_known.size(),
               " _downloading_non_p2sp_pipes.size(): ", _pipes._downloading_non_p2sp_pipes.size(),
               " _downloading_pipes_speed_known.size(): ", merged.size());
+    drop_departed(merged);
     sort_by_value(merged);
     return merged;
 }
@@ -235,7 +236,7 @@ u32 pipe_closer::close_low_speed_pipes_for_p2sp_task(const pipe_list& pipes) con
 
 u32 pipe_closer::close_low_speed_pipes_for_other_task() {
     pipe_list& pipes = _pipes._downloading_non_p2sp_pipes;
-    std::erase_if(pipes, [](const data_pipe_wrapper* pipe) { return pipe->has_left(); });
+    drop_departed(pipes);
     const u32 max_count = dispatch_config::get_instance()._max_non_p2sp_pipes_count;
     if (count_of(pipes) < max_count) return 0;
 

@@ -43,6 +43,8 @@ struct resource_survey {
     bool has_room_for_more = true;
 };
 
+inline void drop_departed(pipe_list& pipes) { std::erase_if(pipes, std::mem_fn(&data_pipe_wrapper::has_left)); }
+
 inline bool is_measured(const data_pipe_wrapper& pipe) {
     return pipe.is_speed_sample_ready() && is_known(pipe.get_pipe_speed());
 }

@@ -20,7 +20,7 @@ struct tuning_row {
 
 using tuning = connect_tuning;
 
-const tuning_row tuning_table[] = {
+constexpr tuning_row tuning_table[] = {
     {"max_new_server_open_once_limit", 3, 1, 100, &tuning::_new_server_open_once_limit},
     // One stored value feeds both borders.
     {"bandwidth_division_small_middle", 300, 100, 1000, &tuning::_bandwidth_division_small_middle, KiB},
@@ -49,7 +49,8 @@ const tuning_row tuning_table[] = {
 };
 
 // Read again in every cycle, within narrower bounds.
-const tuning_row server_open_once_row{"max_new_server_open_once_limit", 3, 1, 10, &tuning::_new_server_open_once_limit};
+constexpr tuning_row server_open_once_row{"max_new_server_open_once_limit", 3, 1, 10,
+                                          &tuning::_new_server_open_once_limit};
 
 // A rest that grows with each time the pipe was brought back.
 struct growing_rest {

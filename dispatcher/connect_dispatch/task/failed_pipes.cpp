@@ -54,7 +54,7 @@ void failure_handler::examine(resource_wrapper& resource) {
             LOG_DEBUG(_log, "downloding pipe");
     }
 
-    std::erase_if(pipe_to_delete, [](const data_pipe_wrapper* pipe) { return pipe->has_left(); });
+    drop_departed(pipe_to_delete);
     if (!pipe_to_delete.empty()) give_up(resource, pipe_to_delete);
 }
 

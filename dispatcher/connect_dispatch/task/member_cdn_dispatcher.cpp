@@ -2,9 +2,7 @@
 
 namespace rangeherd {
 
-namespace {
-
-constexpr connect_variant member_variant{
+constinit const connect_variant member_cdn_dispatcher::variant{
     .name = "member_cdn_dispatcher",
     .log = logs::member_cdn_dispatcher,
     .abandons_useless_dcdn = false,
@@ -14,10 +12,7 @@ constexpr connect_variant member_variant{
     .logs_ranges_and_file_size = false,
 };
 
-} // namespace
-
-member_cdn_dispatcher::member_cdn_dispatcher(const connect_task& task)
-    : task_connect_dispatcher(member_variant, task) {}
+member_cdn_dispatcher::member_cdn_dispatcher(const connect_task& task) : task_connect_dispatcher(variant, task) {}
 
 void member_cdn_dispatcher::load_speed_snapshot() {
     const u32 average = _task.speed_meter.get_avg_down_speed();

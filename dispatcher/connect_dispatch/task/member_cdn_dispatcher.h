@@ -7,6 +7,8 @@ namespace rangeherd {
 // For a task with an accelerated-CDN resource, whose pipes it keeps through slow spells, congestion and failures.
 class member_cdn_dispatcher final : public task_connect_dispatcher {
 public:
+    static const connect_variant variant;
+
     explicit member_cdn_dispatcher(const connect_task& task);
 
 private:

@@ -2,9 +2,7 @@
 
 namespace rangeherd {
 
-namespace {
-
-constexpr connect_variant normal_variant{
+constinit const connect_variant normal_connect_dispatch::variant{
     .name = "normal_connect_dispatch",
     .log = logs::normal_connect_dispatch,
     .abandons_useless_dcdn = true,
@@ -14,9 +12,6 @@ constexpr connect_variant normal_variant{
     .logs_ranges_and_file_size = true,
 };
 
-} // namespace
-
-normal_connect_dispatch::normal_connect_dispatch(const connect_task& task)
-    : task_connect_dispatcher(normal_variant, task) {}
+normal_connect_dispatch::normal_connect_dispatch(const connect_task& task) : task_connect_dispatcher(variant, task) {}
 
 } // namespace rangeherd

@@ -7,6 +7,8 @@ namespace rangeherd {
 // The connect dispatcher that a task has by default.
 class normal_connect_dispatch final : public task_connect_dispatcher {
 public:
+    static const connect_variant variant;
+
     explicit normal_connect_dispatch(const connect_task& task);
 };
 

@@ -43,13 +43,13 @@ u32 pipe_opener::open_pipes_in_slow_down_state(pipe_list idle_pipes, u32 count) 
         LOG_DEBUG(_log, "don't need to resume low speed pipe,for have opened enough pipes");
         return 0;
     }
+    drop_departed(idle_pipes);
     sort_by_value(idle_pipes);
 
     u32 pipes_resumed = 0;
     u32 speed_resumed = 0;
     for (auto best = idle_pipes.rbegin(); best != idle_pipes.rend() && pipes_resumed < count; ++best) {
         data_pipe_wrapper& pipe = **best;
-        if (pipe.has_left()) continue;
         LOG_DEBUG(_log, "try to resume ", count - pipes_resumed, " pipes in open_pipes_in_slow_down_state");
         const bool has_rested = can_reopen(pipe);
         if (is_fast_enough_to_resume(pipe) && has_rested) {
@@ -174,8 +174,9 @@ void open_some_pipe(const connect_cycle& cycle, const dispatch_parameters& param
         const u32 count = parameters._new_pipe_count;
         const u32 resumed = opener.open_pipes_in_slow_down_state(pipes._slow_down_pipes, count);
         opener.create_new_pipes(count - resumed);
-        opener.create_pipes_on_force_to_use_res();
     }
+    // On top of the count, and in either mode: a task whose other sources have all died recovers by nothing else.
+    opener.create_pipes_on_force_to_use_res();
 }
 
 } // namespace rangeherd
