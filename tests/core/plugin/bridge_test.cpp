@@ -1,0 +1,203 @@
+#include "tests/support/invariants.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/plugin_test.h"
+
+namespace rangeherd::test {
+namespace {
+
+using namespace host::kinds;
+using bridge = plugin_test;
+
+// Those of the classes that write to the log during one tick.
+std::string speakers(host::engine& engine, std::initializer_list<std::string_view> classes) {
+    const log_capture log;
+    engine.advance(2000);
+    std::string found;
+    for (const std::string_view name : classes) {
+        const auto is_its = [&](const log_capture::line& line) { return line.logger.ends_with(concat("] ", name)); };
+        if (std::any_of(log.lines.begin(), log.lines.end(), is_its)) found += name;
+    }
+    return found;
+}
+
+constexpr std::string_view p2p = "normal_dispatcher_imp";
+constexpr std::string_view server = "normal_dispatcher_imp2";
+constexpr std::string_view small = "small_file_dispatcher_v2";
+constexpr std::string_view play = "general_dispatcher";
+
+std::string range_dispatcher(host::engine& engine) { return speakers(engine, {p2p, server, small, play}); }
+
+std::string connector(host::engine& engine) {
+    return speakers(engine, {"normal_connect_dispatch", "member_cdn_dispatcher"});
+}
+
+u32 pipe_count(const download& one) {
+    u32 count = 0;
+    one.bridge->GetPipeCount(&count);
+    return count;
+}
+
+TEST_F(bridge, chooses_the_range_dispatcher_at_these_borders) {
+    constexpr i32 rtsp = 2;
+    constexpr u64 under = 10 * MiB - 1;
+    const struct {
+        u32 type;
+        u8 rank;
+        bool overlap;
+        u64 size;
+        i32 kind;
+        std::string_view chosen;
+    } cases[] = {
+        {ORDINARY_TASK, 49, true, under, http, small},
+        {ORDINARY_TASK, 49, true, under + 1, http, server},
+        {ORDINARY_TASK, 49, true, 0, http, server},
+        {ORDINARY_TASK, 49, false, under, http, server},
+        {ORDINARY_TASK, 49, true, under, rtsp, server},
+        {ORDINARY_TASK, 50, true, under, http, server},
+        {ORDINARY_TASK, 51, true, under, http, p2p},
+        {ORDINARY_TASK, 254, true, under, http, p2p},
+        {ORDINARY_TASK, 254, false, under, http, server},
+        {ORDINARY_TASK, 255, true, under, http, server},
+        {BT_TASK, 0, false, under, bt, p2p},
+        {EMULE_TASK, 255, true, under, emule, p2p},
+    };
+    for (const auto& each : cases) {
+        download& one = add_download(each.size, each.type);
+        one.bridge->set_link_rank(each.rank);
+        one.bridge->SetPermitOverlapDownload(NORMAL_DISPATCH, each.overlap);
+        one.add(each.kind);
+        EXPECT_EQ(range_dispatcher(engine), each.chosen) << "case " << &each - cases;
+        downloads.clear();
+    }
+}
+
+TEST_F(bridge, chooses_again_as_the_task_changes) {
+    download& one = add_download(MiB);
+    one.bridge->set_link_rank(10);
+    one.add(http);
+    EXPECT_EQ(range_dispatcher(engine), small);
+    EXPECT_EQ(connector(engine), "");
+
+    one.task.spoil({0, KiB});
+    EXPECT_EQ(range_dispatcher(engine), server);
+    EXPECT_EQ(connector(engine), "normal_connect_dispatch");
+
+    one.add(accelerated_cdn);
+    one.bridge->SetPermitOverlapDownload(PROGRESSIVE_DISPATCH, 1);
+    EXPECT_EQ(range_dispatcher(engine), play);
+    EXPECT_EQ(connector(engine), "member_cdn_dispatcher");
+
+    one.bridge->SetPermitOverlapDownload(PROGRESSIVE_DISPATCH, 0);
+    EXPECT_EQ(range_dispatcher(engine), server);
+    one.bridge->SetPermitOverlapDownload(7, 1);
+    EXPECT_EQ(range_dispatcher(engine), "");
+}
+
+TEST_F(bridge, keeps_the_normal_connect_dispatcher_when_the_store_says_so) {
+    engine.statistics.set("member_cdn_dispatcher", "use_member_dispatch", false);
+    add_download(100 * MiB).add(accelerated_cdn);
+    EXPECT_EQ(connector(engine), "normal_connect_dispatch");
+}
+
+TEST_F(bridge, knows_no_speed_at_first_and_counts_only_bytes_below_the_size) {
+    download& one = add_download(0);
+    host::pipe& pipe = one.accept(peer);
+    u32 speed = 1;
+    EXPECT_EQ(one.bridge->GetSpeed(&speed), E_FAIL);
+    EXPECT_EQ(speed, 0U);
+
+    one.task.file_size = MiB; // while the needed range is still open
+    engine.advance(2000);
+    pipe.receive({0, 30'000});
+    one.task.learn_size(MiB);
+    engine.advance(2000);
+    EXPECT_EQ(one.bridge->GetSpeed(&speed), S_OK);
+    EXPECT_EQ(speed, 6000U);
+}
+
+TEST_F(bridge, refuses_passive_pipes_at_the_udt_limit_and_on_a_full_host) {
+    download& one = add_download(100 * MiB);
+    engine.settings.set("env", "user_global_udt_connection_limit", (i64{1} << 32) + 1);
+    one.accept(peer).udt = true;
+    EXPECT_EQ(one.bridge->InsertPassivePipe(&one.add(peer).accept_pipe()), S_FALSE);
+    one.accept(bt); // not held to that limit
+
+    host::resource& full = one.accept(http).source;
+    for (int i = 1; i < 10; ++i) EXPECT_EQ(one.bridge->InsertOutterPipe(&full.make_pipe()), S_OK);
+    EXPECT_EQ(one.bridge->InsertOutterPipe(&full.make_pipe()), E_FAIL);
+    EXPECT_EQ(one.bridge->InsertPassivePipe(&full.accept_pipe()), S_FALSE);
+}
+
+TEST_F(bridge, gives_pipes_back_or_retires_them) {
+    download& one = add_download(100 * MiB);
+    host::pipe& taken = one.accept(peer);
+    host::pipe& removed = one.accept(peer);
+    one.bridge->TakePipe(&taken);
+    EXPECT_EQ(one.bridge->RemoveOutterPipe(&removed), S_OK);
+    EXPECT_EQ(one.bridge->RemoveOutterPipe(&removed), E_FAIL);
+
+    EXPECT_EQ(pipe_count(one), 0U);
+    EXPECT_TRUE(taken.is_open() && !taken.is_attached() && !taken.is_retired);
+    EXPECT_TRUE(removed.is_retired);
+}
+
+TEST_F(bridge, drops_all_resources_but_one) {
+    for (const bool abandons : {false, true}) {
+        download& one = add_download(100 * MiB);
+        host::pipe& before = one.accept(peer);
+        host::pipe& kept = one.accept(peer);
+        host::pipe& after = one.accept(peer);
+        abandons ? one.bridge->AbandonResourceExcept(&kept.source) : one.bridge->RemoveResourceExcept(&kept.source);
+
+        EXPECT_EQ(pipe_count(one), 1U);
+        EXPECT_TRUE(kept.is_open());
+        for (const host::pipe* gone : {&before, &after}) {
+            EXPECT_TRUE(gone->closes == 1 && gone->is_retired);
+            EXPECT_EQ(gone->source.abandoned, abandons);
+            EXPECT_EQ(gone->source.references(), 0);
+        }
+    }
+}
+
+TEST_F(bridge, a_resource_that_is_gone_may_still_be_named) {
+    download& one = add_download(100 * MiB);
+    one.accept(peer);
+    host::pipe& gone = one.accept(peer);
+    one.bridge->AbandonResource(&gone.source);
+
+    u32 count = 1;
+    one.bridge->GetResourcePipeCount(&gone.source, &count);
+    EXPECT_EQ(count, 0U);
+    one.bridge->RemoveResource(&gone.source);
+    one.bridge->AbandonResourceExcept(&gone.source);
+    one.bridge->RemoveResourceExcept(&gone.source);
+    one.bridge->TakePipe(&gone);
+    EXPECT_EQ(one.bridge->InsertOutterPipe(&gone.source.make_pipe()), E_FAIL);
+    EXPECT_EQ(pipe_count(one), 1U);
+}
+
+TEST_F(bridge, takes_empty_torrent_arrays_and_refuses_impossible_ones) {
+    const auto player = add_download(MiB, BT_TASK).player();
+    const bt_file_entry file;
+    const u32 index = 0;
+    const bt_seed_record overflowing{.file_count = all_ones, .files = &file};
+    const bt_seed_record empty;
+    EXPECT_EQ(player->SetBtSeedFileInfo(&overflowing, 0), E_INVALIDARG);
+    EXPECT_EQ(player->SetBtSeedFileInfo(&empty, 0), S_OK);
+    EXPECT_EQ(player->SetBtFilePriority(1U << 30, &index), E_INVALIDARG);
+    EXPECT_EQ(player->SetBtFilePriority(0, nullptr), S_OK);
+}
+
+TEST_F(bridge, plain_mistakes_of_the_caller_are_broken_invariants) {
+    download& one = add_download(MiB);
+    host::resource& source = one.add(http);
+    EXPECT_BROKEN_INVARIANT(one.insert(source), "!is_in(res_ptr) not true, detail: release_assert");
+    const auto player = one.player();
+    EXPECT_BROKEN_INVARIANT(player->SetBtFilePriority(0, nullptr), "_task_type == BT_TASK");
+
+    download& torrent = add_download(MiB, BT_TASK);
+    EXPECT_BROKEN_INVARIANT(torrent.bridge->SetPermitOverlapDownload(1, 1), "_bt_seed_file_info_ptr not true");
+}
+
+} // namespace
+} // namespace rangeherd::test

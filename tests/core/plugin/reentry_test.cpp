@@ -1,0 +1,157 @@
+// A host that calls back into the module from inside the module's own calls.
+#include "tests/support/log_capture.h"
+#include "tests/support/plugin_test.h"
+
+namespace rangeherd::test {
+namespace {
+
+using namespace host::kinds;
+
+struct reentry : plugin_test {
+    download& one = add_download(100 * MiB);
+
+    // The server strategy runs a periodic dispatch for each replay.
+    static std::size_t replays_of_a_request(host::pipe& pipe) {
+        const log_capture log(log_level::info);
+        pipe.ask_for_ranges();
+        return log.count(" begin do_period_dispatch");
+    }
+};
+
+TEST_F(reentry, absorbed_calls_are_replayed_once_or_twice) {
+    for (const auto& [absorbed, replays] : {std::pair{0, 0U}, {1, 1U}, {2, 2U}, {5, 2U}}) {
+        host::pipe& pipe = add_download(100 * MiB).accept(peer);
+        pipe.on_change_ranges = [calls = absorbed](host::pipe& self) {
+            self.on_change_ranges = nullptr;
+            for (int i = 0; i < calls; ++i) self.ask_for_ranges();
+        };
+        EXPECT_EQ(replays_of_a_request(pipe), replays);
+    }
+}
+
+TEST_F(reentry, a_host_that_never_stops_asking_gets_its_call_back) {
+    host::pipe& pipe = one.accept(peer);
+    pipe.on_change_ranges = [](host::pipe& self) {
+        self.assigned.clear();
+        self.ask_for_ranges();
+    };
+    EXPECT_EQ(replays_of_a_request(pipe), 8U);
+
+    pipe.on_change_ranges = nullptr;
+    pipe.ask_for_ranges();
+    EXPECT_FALSE(pipe.assigned.empty());
+}
+
+TEST_F(reentry, an_absorbed_error_report_keeps_its_ranges) {
+    // A progressive dispatcher learns of errors only from the report.
+    const std::vector<range> bad = ranges("0-16384");
+    one.task.needed.remove({0, 10 * MiB});
+    one.bridge->SetBlockSize(16384);
+    one.bridge->SetPermitOverlapDownload(PROGRESSIVE_DISPATCH, 1);
+    engine.advance(1);
+
+    host::pipe& pipe = one.accept(peer);
+    pipe.on_change_ranges = [&](host::pipe& self) {
+        self.on_change_ranges = nullptr;
+        one.task.spoil(bad[0]);
+        one.bridge->DispatchRanges(host::as_array(bad));
+    };
+    pipe.ask_for_ranges();
+    for (int i = 0; i < 20 && one.task.needed.contains(bad[0]); ++i) {
+        engine.advance(2000);
+        while (const auto work = pipe.next_work()) pipe.receive(*work);
+        pipe.ask_for_ranges();
+    }
+    EXPECT_FALSE(one.task.needed.overlaps(bad[0]));
+}
+
+// Every call that the host may call back from, against everything that it may do there, under every dispatcher.
+enum class inside { create, open, close, change_ranges, close_pipe, abandon };
+
+struct meddling {
+    const char* name;
+    void (*act)(download&, host::pipe&);
+};
+
+constexpr meddling meddlings[] = {
+    {"removes the resource", [](download& d, host::pipe& p) { d.bridge->RemoveResource(&p.source); }},
+    {"abandons the resource", [](download& d, host::pipe& p) { d.bridge->AbandonResource(&p.source); }},
+    {"removes all others", [](download& d, host::pipe& p) { d.bridge->RemoveResourceExcept(&p.source); }},
+    {"removes the pipe", [](download& d, host::pipe& p) { d.bridge->RemoveOutterPipe(&p); }},
+    {"fails the pipe", [](download&, host::pipe& p) { p.fail(); }},
+    {"turns progressive", [](download& d, host::pipe&) { d.bridge->SetPermitOverlapDownload(1, 1); }},
+    {"turns normal", [](download& d, host::pipe&) { d.bridge->SetPermitOverlapDownload(0, 0); }},
+    {"drags", [](download& d, host::pipe&) { d.player()->DragTo(3 * MiB); }},
+    {"releases the task", [](download& d, host::pipe&) { d.bridge.reset(); }},
+};
+
+void set_hook(host::resource& source, inside call, const std::function<void(host::pipe&)>& hook) {
+    switch (call) {
+    case inside::create: source.on_create_pipe = hook; break;
+    case inside::open: source.new_pipes.on_open = hook; break;
+    case inside::close: source.new_pipes.on_close = hook; break;
+    case inside::change_ranges: source.new_pipes.on_change_ranges = hook; break;
+    case inside::close_pipe: source.on_close_pipe = hook; break;
+    case inside::abandon: source.on_abandon = [hook](host::resource& self) { hook(*self.pipes.at(0)); };
+    }
+}
+
+void step_pipe(host::pipe& pipe, bool fails) {
+    if (pipe.state == host::pipe::phase::connecting) pipe.connect();
+    if (pipe.state != host::pipe::phase::connected) return;
+    if (const auto work = pipe.next_work()) pipe.receive({work->pos, std::min<u64>(work->length, 64 * KiB)});
+    pipe.ask_for_ranges();
+    if (fails) pipe.fail();
+}
+
+// Answers whether the host got its chance.
+bool meddle(download& one, inside call, const meddling& host_does) {
+    bool has_meddled = false;
+    std::vector<host::resource*> sources;
+    for (const i32 kind : {http, http, peer, peer}) {
+        sources.push_back(&one.task.add_resource(kind));
+        set_hook(*sources.back(), call, [&](host::pipe& pipe) {
+            if (one.bridge && !std::exchange(has_meddled, true)) host_does.act(one, pipe);
+        });
+    }
+    for (host::resource* source : sources) {
+        if (one.bridge) one.insert(*source);
+    }
+    for (int step = 0; step < 6; ++step) {
+        one.task.owner.advance(2000);
+        for (host::resource* source : sources) {
+            for (host::pipe* pipe : std::vector(source->pipes)) step_pipe(*pipe, step == 3);
+        }
+    }
+    for (host::resource* source : sources) {
+        if (one.bridge && !source->pipes.empty()) one.bridge->AbandonResource(source);
+    }
+    one.bridge.reset();
+    return has_meddled;
+}
+
+TEST_F(reentry, nothing_is_used_after_the_host_has_removed_it) {
+    const struct {
+        const char* name;
+        u8 link_rank;
+        u32 mode;
+    } dispatchers[] = {{"server", 255, 0}, {"p2p", 80, 0}, {"small file", 10, 0}, {"progressive", 255, 1}};
+
+    for (const auto& dispatcher : dispatchers) {
+        for (const inside call : {inside::create, inside::open, inside::close, inside::change_ranges,
+                                  inside::close_pipe, inside::abandon}) {
+            for (const meddling& host_does : meddlings) {
+                SCOPED_TRACE(concat(dispatcher.name, ": in call ", call, " the host ", host_does.name));
+                download& fresh = add_download(8 * MiB);
+                fresh.bridge->set_link_rank(dispatcher.link_rank);
+                fresh.bridge->SetPermitOverlapDownload(dispatcher.mode, 1);
+                fresh.bridge->DispatchRanges({});
+                EXPECT_TRUE(meddle(fresh, call, host_does));
+                EXPECT_THAT(std::exchange(engine.violations, {}), testing::IsEmpty());
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace rangeherd::test

@@ -1,0 +1,85 @@
+#include "dispatcher/core/task/bt_seed_file_info.h"
+#include "dispatcher/core/task/host_manager.h"
+#include "tests/core/task/wrapper_test.h"
+
+namespace rangeherd::test {
+namespace {
+
+using namespace host::kinds;
+using resources = wrapper_test;
+
+TEST_F(resources, get_pipes_up_to_the_tightest_of_their_limits) {
+    using change = void (*)(host::resource&);
+    const struct {
+        const char* name;
+        i32 kind;
+        change prepare;
+        u32 pipes;
+    } cases[] = {
+        {"the host's limit", http, [](host::resource& r) { r.max_pipes = 4; }, 4},
+        {"the allowance", peer, [](host::resource& r) { r.max_pipes = 99; }, 10},
+        {"the origin's threads", http, [](host::resource& r) { r.origin = true; }, 5},
+        {"no range support", http, [](host::resource& r) { r.drop_range_support(); }, 1},
+        {"passive", peer, [](host::resource& r) { r.passive = true; }, 0},
+        {"abandoned", peer, [](host::resource& r) { r.abandoned = true; }, 0},
+        {"refusing", http, [](host::resource& r) { r.refuses_pipes = true; }, 0},
+    };
+    for (const auto& each : cases) {
+        host::resource& source = task.add_resource(each.kind);
+        each.prepare(source);
+        EXPECT_EQ(frame->insert(source).try_create_n_pipe(50), each.pipes) << each.name;
+    }
+}
+
+TEST_F(resources, share_ten_pipes_on_one_host_counted_under_the_name_they_began_with) {
+    const call_scope scope;
+    host::resource& first = task.add_resource(http);
+    host::resource& second = task.add_resource(http);
+    first.host_name = second.host_name = "mirror";
+    EXPECT_EQ(frame->insert(first).try_create_n_pipe(7), 7U);
+    EXPECT_EQ(frame->insert(second).try_create_n_pipe(7), 3U);
+    EXPECT_FALSE(frame->wrappers.insert_outter_pipe(&second.make_pipe(), false));
+
+    first.host_name = "redirected";
+    frame->wrappers.remove_resource(&first);
+    EXPECT_EQ(host_manager_instance().get_pipe_count_on("mirror"), 3U);
+}
+
+TEST_F(resources, close_their_useless_pipes_and_do_not_replace_them) {
+    const call_scope scope;
+    host::resource& source = task.add_resource(http);
+    host::pipe& useless = frame->connect_pipe(source);
+    frame->connect_pipe(source);
+
+    frame->wrapper_of(source)->remove_useless_pipes({&wrapper(useless)});
+    EXPECT_EQ(useless.closes, 1U);
+    EXPECT_TRUE(useless.is_retired);
+    EXPECT_FALSE(frame->wrapper_of(source)->can_create_pipe());
+}
+
+TEST_F(resources, have_default_ratings_until_the_host_names_some_and_then_keep_those) {
+    host::resource& source = task.add_resource(peer);
+    const resource_wrapper& seen = frame->insert(source);
+    EXPECT_EQ(seen.res_use_priority(), 70U);
+    source.use_priority = 9;
+    EXPECT_EQ(seen.res_use_priority(), 9U);
+    source.use_priority = 20;
+    EXPECT_EQ(seen.res_use_priority(), 9U);
+    EXPECT_EQ(seen.res_level(), 1U);
+}
+
+TEST(bt_seed_file_info, lays_the_files_end_to_end_and_cuts_an_overlong_name) {
+    std::vector<bt_file_entry> files{
+        {.size = 100, .name_length = 2, .name = {"abc"}}, {}, {.size = 50, .name_length = 9999}};
+    const bt_seed_copy copy({.file_count = 3, .files = files.data()});
+    files = {};
+
+    const bt_seed_file_info info(copy.record(), 16);
+    EXPECT_EQ(text_of(info.file_ranges()), "0-100 100-100 100-150");
+    EXPECT_EQ(info.get_file_name(0), "ab");
+    EXPECT_EQ(info.get_file_name(1), "");
+    EXPECT_EQ(info.get_file_name(2).size(), 1024U);
+}
+
+} // namespace
+} // namespace rangeherd::test
