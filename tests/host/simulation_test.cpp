@@ -1,0 +1,120 @@
+// Whole runs against the built module, loaded by its path.
+#include "host/simulation/logging.h"
+#include "host/simulation/simulation.h"
+
+#include <gmock/gmock.h>
+
+namespace rangeherd::host {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+constexpr u64 mebibyte = 1024 * 1024;
+
+constexpr const char* flaky_peers = R"({"tasks": [{"size": 8388608, "link_rank": 80, "sources": [
+    {"kind": 1, "speed": 65536, "origin": true, "max_pipes": 2},
+    {"kind": 200, "speed": [16384, 131072], "count": 8, "holds": 0.6, "fails": 0.2, "drops": 0.02},
+    {"kind": 200, "speed": 131072, "corrupts": 0.5},
+    {"kind": 200, "speed": 131072, "passive": true, "joins_at": 3}]}]})";
+
+struct simulated_run : testing::Test {
+    simulated_run() { configure_logging("OFF"); }
+
+    report run(const scenario& plan, const std::function<void(simulation&)>& after_step = {}) const {
+        return host::run(plan, module.entries(), after_step);
+    }
+
+    // One mebibyte per second from one pipe.
+    static scenario one_server(u64 size) {
+        scenario plan = parse_scenario(
+            R"({"tasks": [{"size": 1, "sources": [{"kind": 1, "speed": 1048576, "origin": true, "max_pipes": 1}]}]})");
+        plan.tasks[0].size = size;
+        return plan;
+    }
+
+    module_file module{RANGEHERD_MODULE_PATH};
+};
+
+TEST_F(simulated_run, one_seed_gives_one_report_and_another_seed_another) {
+    const auto report_of = [this](u64 seed) {
+        scenario plan = parse_scenario(flaky_peers);
+        plan.seed = seed;
+        report outcome = run(plan);
+        EXPECT_TRUE(outcome.is_success()) << to_json(outcome);
+        outcome.module_cpu_ms = 0;
+        return to_json(outcome);
+    };
+    const std::string first = report_of(1);
+    EXPECT_NE(report_of(2), first);
+    EXPECT_EQ(report_of(1), first);
+}
+
+TEST_F(simulated_run, every_byte_is_accounted_for_in_a_reentrant_engine_too) {
+    for (const bool reentrant : {false, true}) {
+        scenario plan = parse_scenario(flaky_peers);
+        plan.reentrant = reentrant;
+        const report outcome = run(plan);
+        ASSERT_TRUE(outcome.is_success()) << to_json(outcome);
+
+        const task_report& task = outcome.tasks[0];
+        source_report all;
+        for (const source_report& each : task.sources) all += each;
+        EXPECT_EQ(all.kept_bytes, plan.tasks[0].size);
+        EXPECT_GT(task.sources[3].kept_bytes, 0U) << "the passive peer";
+        EXPECT_GT(task.corrupt_blocks, 0U);
+        EXPECT_GE(task.wasted_bytes, u64{task.corrupt_blocks} * plan.tasks[0].block_size);
+    }
+}
+
+TEST_F(simulated_run, data_moves_at_the_speed_of_the_source_or_of_the_link) {
+    constexpr double start_up = 2.5; // the module opens pipes at its first tick
+    scenario plan = one_server(9 * 1024 * mebibyte);
+    plan.tasks[0].sources[0].speed = {512 * mebibyte, 512 * mebibyte};
+    EXPECT_NEAR(run(plan).tasks[0].seconds, 18 + start_up / 2, start_up / 2);
+
+    plan.link = 256 * mebibyte;
+    plan.tasks[0].count = 2;
+    const report shared = run(plan);
+    EXPECT_TRUE(shared.is_success());
+    for (const task_report& task : shared.tasks) EXPECT_NEAR(task.seconds, 72 + start_up / 2, start_up / 2);
+}
+
+TEST_F(simulated_run, a_task_whose_only_source_dies_ends_at_the_time_limit_with_its_tail_missing) {
+    scenario plan = one_server(64 * mebibyte);
+    plan.time_limit = 120;
+    plan.tasks[0].sources[0].dies_at = 10;
+    const report outcome = run(plan);
+
+    const task_report& task = outcome.tasks[0];
+    EXPECT_FALSE(outcome.is_success());
+    EXPECT_EQ(task.seconds, 120);
+    EXPECT_GT(task.sources[0].kept_bytes, 0U);
+    EXPECT_THAT(task.missing.ranges(), ElementsAre(range::between(task.sources[0].kept_bytes, 64 * mebibyte)));
+    EXPECT_THAT(outcome.violations, IsEmpty());
+}
+
+HRESULT RANGEHERD_CALL never_free() { return S_FALSE; }
+
+TEST_F(simulated_run, a_module_that_cannot_be_unloaded_is_a_violation) {
+    const report outcome = host::run(one_server(mebibyte), {module.entries().get_class_object, never_free});
+    EXPECT_THAT(outcome.violations, ElementsAre(HasSubstr("DllCanUnloadNow")));
+}
+
+// In a process of its own, because the module is of no use afterwards.
+TEST_F(simulated_run, a_broken_invariant_ends_the_run_as_a_violation) {
+    const auto misuse = [](simulation& running) {
+        query<IVellControl2>(*running.downloads()[0].bridge())->SetBtFilePriority(0, nullptr);
+    };
+    const auto run_and_exit = [&] {
+        const report outcome = run(one_server(mebibyte), misuse);
+        std::cerr << to_json(outcome);
+        std::_Exit(outcome.module_is_broken && !outcome.is_success() ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_and_exit(), testing::ExitedWithCode(0), "broken invariant: _task_type == BT_TASK");
+}
+
+} // namespace
+} // namespace rangeherd::host
