@@ -11,8 +11,8 @@ using best_peers = global_test;
 
 TEST_F(global_opening, tasks_share_the_udt_room_and_other_pipes_are_free_of_it) {
     connected(add_task(), 4, udt);
-    std::vector<host_pipes> budgeted;
-    for (int i = 0; i < 3; ++i) budgeted.push_back(waiting(add_task(), 3, udt));
+    std::vector<host_pipes> budgeted(3);
+    for (host_pipes& pipes : budgeted) pipes = waiting(add_task(), 3, udt);
     const host_pipes tcp_peers = waiting(downloads[1], 3, tcp);
     const host_pipes udt_torrent_peers = waiting(downloads[1], 3, udt, host::kinds::bt);
     limit_connections(10);

@@ -52,6 +52,17 @@ TEST_F(speed_limit, is_reached_at_nine_tenths_of_the_lower_limit_and_then_excuse
     EXPECT_FALSE(is_reached(200 * KiB, 100 * KiB + 1));
 }
 
+TEST_F(speed_limit, of_the_user_reaches_every_task_within_its_bounds) {
+    add_task();
+    add_task();
+    const std::pair<u32, u32> cases[] = {{0, 1}, {5000, 5000}, {2048 * MiB, 1024 * MiB}, {no_limit, no_limit}};
+    for (const auto& [set, handed_on] : cases) {
+        set_env("user_download_speed_limit", set);
+        for (const download& task : downloads)
+            EXPECT_EQ(dynamic_cast<dispatch_set_info_getter&>(*task.bridge).get_user_speed_limit(), handed_on);
+    }
+}
+
 TEST_F(global_speeds, add_up_the_tasks_that_have_a_figure) {
     add_task();
     add_task();
