@@ -130,7 +130,7 @@ void dispatch_rules::apply_bandwidth_rule() {
 // A steady speed that a limit or a bad network holds down: probe with single pipes, ever more rarely.
 void dispatch_rules::apply_stable_level_rule() {
     if (!is_known(_first_stable_level_tick)) {
-        _stable_level_pace.forget();
+        _last_open_pipe_in_stable_level_tick.forget();
         return;
     }
     const bool is_near_limit = reaches_percent(_in.speeds._this_cycle_avg_down_speed,
@@ -141,17 +141,17 @@ void dispatch_rules::apply_stable_level_rule() {
     const u32 stable_time = _in.now - _first_stable_level_tick;
     const u32 interval = std::min(stable_time / stable_time_per_interval, max_stable_level_interval);
     _new_pipe_count_base = one_pipe;
-    _out._new_pipe_count = _stable_level_pace.take_turn(_in.now, interval);
+    _out._new_pipe_count = _last_open_pipe_in_stable_level_tick.take_turn(_in.now, interval);
 }
 
 // The base is left alone, so that the trend rule goes on from it when the speed drops.
 void dispatch_rules::apply_very_fast_rule() {
     if (!is_very_fast()) {
-        _very_fast_pace.forget();
+        _last_very_fast_open_tick.forget();
         return;
     }
     LOG_DEBUG(_log, " _this_cycle_avg_down_speed >= _very_fast_down_speed");
-    _out._new_pipe_count = _very_fast_pace.take_turn(_in.now, very_fast_interval);
+    _out._new_pipe_count = _last_very_fast_open_tick.take_turn(_in.now, very_fast_interval);
 }
 
 // The throttling that holds the limit looks like congestion, so signs of congestion are ignored.
@@ -167,7 +167,7 @@ void dispatch_rules::apply_speed_limit_rule() {
 
 void dispatch_rules::apply_congestion_rule() {
     if (!_in.network.is_troubled()) {
-        _congestion_pace.forget();
+        _last_congestion_open_pipe_tick.forget();
         return;
     }
     _out._is_to_close_pipe = true;
@@ -176,11 +176,11 @@ void dispatch_rules::apply_congestion_rule() {
     _new_pipe_count_base = one_pipe;
 
     const u32 interval = _in.network._global_congestion_open_pipe_interval;
-    if (is_known(_congestion_pace.last_tick())) {
-        LOG_DEBUG(_log, " not_open_pipe_duration: ", _in.now - _congestion_pace.last_tick(),
+    if (is_known(_last_congestion_open_pipe_tick.value())) {
+        LOG_DEBUG(_log, " not_open_pipe_duration: ", _in.now - _last_congestion_open_pipe_tick.value(),
                   " _global_congestion_open_pipe_interval: ", interval);
     }
-    u32 count = _congestion_pace.take_turn(_in.now, interval);
+    u32 count = _last_congestion_open_pipe_tick.take_turn(_in.now, interval);
     if (_in.network._global_network_state_terrible) count = 0;
 
     // Downloads that move nothing cannot be the cause, and holding them back would never end it.

@@ -39,21 +39,21 @@ struct dispatch_parameters {
     bool is_search_pointless = false; // more resources would not make the task faster
 };
 
-// Lets one opening through per interval, and the first at once.
-class opening_pace {
+// When a rule last allowed an opening. It allows one per interval, and the first at once.
+class opening_tick {
 public:
     // The number of pipes that may be brought up now: 1 or 0.
     u32 take_turn(u32 now, u32 interval) {
-        if (is_known(_last_tick) && now - _last_tick < interval) return 0;
-        _last_tick = now;
+        if (is_known(_tick) && now - _tick < interval) return 0;
+        _tick = now;
         return 1;
     }
 
-    void forget() { _last_tick = no_tick; }
-    u32 last_tick() const { return _last_tick; }
+    void forget() { _tick = no_tick; }
+    u32 value() const { return _tick; }
 
 private:
-    u32 _last_tick = no_tick;
+    u32 _tick = no_tick;
 };
 
 class dispatch_rules {
@@ -65,7 +65,7 @@ public:
 
     u32 new_pipe_count_base() const { return _new_pipe_count_base; }
     u32 first_stable_level_tick() const { return _first_stable_level_tick; }
-    u32 last_open_pipe_in_stable_level_tick() const { return _stable_level_pace.last_tick(); }
+    u32 last_open_pipe_in_stable_level_tick() const { return _last_open_pipe_in_stable_level_tick.value(); }
 
 private:
     void update_speed_trend();
@@ -94,9 +94,9 @@ private:
     u32 _first_stable_level_tick = no_tick;
     bool _resume_fast_pipes_only = false;
     std::optional<u32> _to_reserve_pipe_num;
-    opening_pace _stable_level_pace;
-    opening_pace _very_fast_pace;
-    opening_pace _congestion_pace;
+    opening_tick _last_open_pipe_in_stable_level_tick;
+    opening_tick _last_very_fast_open_tick;
+    opening_tick _last_congestion_open_pipe_tick;
 };
 
 } // namespace rangeherd
