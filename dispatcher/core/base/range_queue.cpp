@@ -41,6 +41,13 @@ void for_each_overlap(const range_queue& first, const range_queue& second, Visit
     }
 }
 
+// Nearly every list from a host is, and each of them is checked in every cycle.
+bool is_normal(const std::vector<range>& ranges) {
+    const auto out_of_place = [](const range& a, const range& b) { return a.end() <= a.pos || a.end() >= b.pos; };
+    return ranges.empty() || (ranges.back().end() > ranges.back().pos &&
+                              std::adjacent_find(ranges.begin(), ranges.end(), out_of_place) == ranges.end());
+}
+
 bool is_shorter(const range& a, const range& b) { return a.length < b.length; }
 
 std::string numbered(std::size_t number, const range& r) {
@@ -83,17 +90,17 @@ void range_queue::assign_ranges(const std::vector<range>& unordered) {
 }
 
 void range_queue::normalize() {
+    if (is_normal(_ranges)) return;
     std::erase_if(_ranges, [](const range& r) { return r.empty(); });
     for (range& r : _ranges) {
         if (r.end() < r.pos) r.length = length_to_end; // its end has wrapped
     }
-    const auto out_of_place = [](const range& a, const range& b) { return a.end() >= b.pos; };
-    if (std::adjacent_find(begin(), end(), out_of_place) != end()) assign_ranges(_ranges);
+    assign_ranges(_ranges);
 }
 
 void range_queue::clip_to(u64 size) {
-    std::erase_if(_ranges, [size](const range& r) { return r.pos >= size; });
-    for (range& r : _ranges) r.length = std::min(r.length, size - r.pos);
+    while (!empty() && back().pos >= size) _ranges.pop_back();
+    if (!empty()) _ranges.back().length = std::min(back().length, size - back().pos);
 }
 
 void range_queue::add_range(const range& r) {

@@ -3,6 +3,7 @@
 #include "dispatcher/core/base/assert.h"
 #include "dispatcher/core/base/log.h"
 
+#include <numeric>
 #include <tuple>
 
 namespace rangeherd {
@@ -34,24 +35,27 @@ void init_result_vec(const range_queue& ranges, u64 file_size, u64 block_size, s
 }
 
 // Each held range marks only where its run of whole blocks begins and ends, so the cost is not blocks x sources.
-void count_lacking_sources(const source_list& sources, std::vector<density_record>& blocks) {
-    std::vector<i32> holder_steps(blocks.size() + 1);
+void count_lacking_sources(const source_list& sources, u64 block_size, std::vector<density_record>& blocks) {
+    if (blocks.empty()) return;
+    const range span = range::between(blocks.front().pos, blocks.back().end());
+    const auto whole_blocks_in = [block_size](u64 length) { return static_cast<std::size_t>(length / block_size); };
+    const std::size_t block_count = whole_blocks_in(span.length + block_size - 1); // the file's last may be short
+
+    std::vector<i32> holders(block_count + 1);
     for (const range_queue* source : sources) {
-        for (const range& held : *source) {
-            const auto first = std::partition_point(blocks.begin(), blocks.end(),
-                                                    [&](const density_record& block) { return block.pos < held.pos; });
-            const auto stop = std::partition_point(
-                first, blocks.end(), [&](const density_record& block) { return block.end() <= held.end(); });
-            ++holder_steps[static_cast<std::size_t>(first - blocks.begin())];
-            --holder_steps[static_cast<std::size_t>(stop - blocks.begin())];
+        for (const range& held : source->ranges_from(span.pos)) {
+            if (held.pos >= span.end()) break;
+            const std::size_t first = whole_blocks_in(std::max(held.pos, span.pos) - span.pos + block_size - 1);
+            const std::size_t stop = held.end() >= span.end() ? block_count : whole_blocks_in(held.end() - span.pos);
+            if (first >= stop) continue;
+            ++holders[first];
+            --holders[stop];
         }
     }
 
-    i32 holders = 0;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        holders += holder_steps[i];
-        blocks[i].count = count_of(sources) - static_cast<u32>(holders);
-    }
+    std::partial_sum(holders.begin(), holders.end(), holders.begin());
+    for (density_record& block : blocks)
+        block.count = count_of(sources) - static_cast<u32>(holders[whole_blocks_in(block.pos - span.pos)]);
 }
 
 void log_input(const source_list& sources, const range_queue& uncomplete, bool calc_full_file) {
@@ -96,7 +100,7 @@ void density_calculator::calc_density(const source_list& sources, const range_qu
 
     const range_queue whole_file(range{0, file_size});
     init_result_vec(calc_full_file ? whole_file : uncomplete, file_size, block_size, result);
-    count_lacking_sources(sources, result);
+    count_lacking_sources(sources, block_size, result);
     LOG_DEBUG(log, "exit calc density...");
 }
 

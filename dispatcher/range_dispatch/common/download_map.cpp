@@ -2,6 +2,7 @@
 #include "dispatcher/range_dispatch/common/download_map.h"
 
 #include "dispatcher/core/base/assert.h"
+#include "dispatcher/core/task/data_pipe_wrapper.h"
 
 namespace rangeherd {
 
@@ -14,6 +15,12 @@ bool remove_pipe_from_list(pipe_list& list, const data_pipe_wrapper* pipe) {
 
 void add_pipe_to_list(pipe_list& list, data_pipe_wrapper* pipe) {
     if (std::find(list.begin(), list.end(), pipe) == list.end()) list.push_back(pipe);
+}
+
+bool item_has_same_res_pipe(map_item item, const data_pipe_wrapper& pipe) {
+    const std::string& res_id = pipe.get_res_id();
+    return std::any_of(item->pipes.begin(), item->pipes.end(),
+                       [&](const data_pipe_wrapper* other) { return other->get_res_id() == res_id; });
 }
 
 void download_map::build_map_with_uncomplete(const range_queue& uncomplete, u64 file_size) {

@@ -120,6 +120,9 @@ private:
     map_item::entries _cur_map; // an entry covers the bytes up to the next key
 };
 
+// Some pipe on the block belongs to this pipe's resource.
+bool item_has_same_res_pipe(map_item item, const data_pipe_wrapper& pipe);
+
 // "<address> res: <resource id>", as many log lines name a pipe.
 std::string pipe_and_res(const data_pipe_wrapper* pipe);
 

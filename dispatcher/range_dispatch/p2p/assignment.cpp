@@ -8,14 +8,14 @@ void normal_dispatcher_imp::assign_range_to_pipe(const range& r, data_pipe_wrapp
     if (r.empty()) return;
     _cur_map.assign_range_to_pipe(r, pipe,
                                   [this](const pipe_list& losers, u64 pos) { truncate_prep_ranges(losers, pos); });
-    pipe->prep_ranges().add_range(r);
+    add_prep_range(r, pipe);
 }
 
 // Shared: the pipe joins those that are on the range.
 void normal_dispatcher_imp::assign_range_to_pipe1(const range& r, data_pipe_wrapper* pipe) {
     if (r.empty()) return;
     _cur_map.assign_range_to_pipe1(r, pipe);
-    pipe->prep_ranges().add_range(r);
+    add_prep_range(r, pipe);
 }
 
 void normal_dispatcher_imp::assign_range_to_pipe1(const range_queue& ranges, data_pipe_wrapper* pipe) {
@@ -25,13 +25,19 @@ void normal_dispatcher_imp::assign_range_to_pipe1(const range_queue& ranges, dat
     LOG_TRACE(log, addressed{this}, "exit assign_range_to_pipe1(range_queue)");
 }
 
+void normal_dispatcher_imp::add_prep_range(const range& r, data_pipe_wrapper* pipe) {
+    pipe->prep_ranges().add_range(r);
+    _contenders.erase(pipe);
+}
+
 // Each pipe loses all the rest of the range that contains `pos`. The next cycle hands out what is left over.
-void normal_dispatcher_imp::truncate_prep_ranges(const pipe_list& pipes, u64 pos) const {
+void normal_dispatcher_imp::truncate_prep_ranges(const pipe_list& pipes, u64 pos) {
     for (data_pipe_wrapper* pipe : pipes) {
         range_queue& prepared = pipe->prep_ranges();
         const auto rest = prepared.ranges_from(pos);
         if (rest.empty() || rest.front().pos > pos) continue;
         prepared.remove_range(range::between(pos, rest.front().end()));
+        _contenders.erase(pipe);
         LOG_DEBUG(log, addressed{this}, "after assigned. pipe: ", pipe->pipe_brief(),
                   " prep_ranges: ", prepared.to_string());
     }

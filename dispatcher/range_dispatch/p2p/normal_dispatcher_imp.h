@@ -13,6 +13,8 @@
 #include "dispatcher/range_dispatch/p2p/busy_span.h"
 #include "dispatcher/range_dispatch/p2p/cycle_pipe.h"
 
+#include <unordered_map>
+
 namespace rangeherd {
 
 class down_speed_calculator;
@@ -91,7 +93,8 @@ private:
     void assign_range_to_pipe(const range& r, data_pipe_wrapper* pipe);
     void assign_range_to_pipe1(const range& r, data_pipe_wrapper* pipe);
     void assign_range_to_pipe1(const range_queue& ranges, data_pipe_wrapper* pipe);
-    void truncate_prep_ranges(const pipe_list& pipes, u64 pos) const;
+    void truncate_prep_ranges(const pipe_list& pipes, u64 pos);
+    void add_prep_range(const range& r, data_pipe_wrapper* pipe);
 
     // take_blank_blocks.cpp. `r` begins and ends on borders of the map.
     bool try_assign_pipe(const range& r, const cycle_pipe& pipe);
@@ -139,10 +142,10 @@ private:
 
     // overlap_or_cut.cpp
     std::optional<rest_block_candidate> assign_overlap_or_cut(map_item& item, const data_pipe_wrapper& pipe,
-                                                              const range& servable) const;
-    contender contender_of(const data_pipe_wrapper& pipe) const;
-    bool is_late_for(const block_info& block, const data_pipe_wrapper& pipe) const;
-    std::optional<rest_block_candidate> overlap_candidate(const busy_span& span, const block_info& block,
+                                                              const range& servable);
+    const contender& contender_of(const data_pipe_wrapper& pipe);
+    bool has_half_top_pipe(const block_info& block) const;
+    std::optional<rest_block_candidate> overlap_candidate(const busy_span& span, map_item block,
                                                           const data_pipe_wrapper& pipe, const range& servable) const;
     std::optional<rest_block_candidate> cut_candidate(const busy_span& span, const data_pipe_wrapper& holder,
                                                       const data_pipe_wrapper& pipe, const range& servable) const;
@@ -179,6 +182,9 @@ private:
     std::vector<density_record> _density_records;
     std::vector<density_entry> _density_map; // by position; empty while rarity plays no part
     u32 _max_density_count = 0;
+
+    // Near the end every idle pipe weighs every busy block, so a pipe's figures are kept until its ranges change.
+    std::unordered_map<const data_pipe_wrapper*, contender> _contenders;
 
     // How many pipes of each kind may work on one error range.
     u32 _average_overlap_server_pipes = 0;

@@ -17,11 +17,6 @@ const data_pipe_wrapper& pick_pipe_on_block(const pipe_list& pipes) {
     return **std::max_element(pipes.begin(), pipes.end(), [&](auto* a, auto* b) { return merit(a) < merit(b); });
 }
 
-bool item_has_same_res_pipe(const block_info& block, const data_pipe_wrapper& pipe) {
-    return std::any_of(block.pipes.begin(), block.pipes.end(),
-                       [&](const data_pipe_wrapper* other) { return other->get_res_id() == pipe.get_res_id(); });
-}
-
 std::string cut_point_text(const cut_point& point, const range& bounds) {
     const std::string text = concat(" cut pos ", point.reason, " : ", point.pos);
     return point.reason == cut_case::by_speeds ? concat(text, " temp: ", bounds.to_string()) : text;
@@ -39,9 +34,8 @@ std::string cut_costs_text(const cut_costs& costs, const contender& figures, con
 } // namespace
 
 // Assigns nothing itself, and moves `item` past the blocks that it has looked at.
-std::optional<rest_block_candidate> normal_dispatcher_imp::assign_overlap_or_cut(map_item& item,
-                                                                                 const data_pipe_wrapper& pipe,
-                                                                                 const range& servable) const {
+std::optional<rest_block_candidate>
+normal_dispatcher_imp::assign_overlap_or_cut(map_item& item, const data_pipe_wrapper& pipe, const range& servable) {
     const map_item block = item;
     ++item;
     if (block->has_pipe(&pipe)) return std::nullopt;
@@ -52,33 +46,33 @@ std::optional<rest_block_candidate> normal_dispatcher_imp::assign_overlap_or_cut
     busy_span span{.bounds = range::between(block.pos(), item.pos()),
                    .holder = contender_of(holder),
                    .newcomer = contender_of(pipe),
-                   .is_late = is_late_for(block.info(), pipe),
                    .top_speed = _max_recent_max_speed,
                    .min_cut = _config.min_block_len_to_cut};
+    span.is_late = span.newcomer.is_half_top && !has_half_top_pipe(block.info());
     if (pipe.is_keep_alive()) span.newcomer.connect_time = keep_alive_start_time;
 
     return span.bounds.length > span.min_cut ? cut_candidate(span, holder, pipe, servable)
-                                             : overlap_candidate(span, block.info(), pipe, servable);
+                                             : overlap_candidate(span, block, pipe, servable);
 }
 
-contender normal_dispatcher_imp::contender_of(const data_pipe_wrapper& pipe) const {
+const contender& normal_dispatcher_imp::contender_of(const data_pipe_wrapper& pipe) {
+    if (const auto known = _contenders.find(&pipe); known != _contenders.end()) return known->second;
     const resource_wrapper& resource = *pipe.get_res_wrapper();
-    return {.recent_max_speed = pipe.get_recent_max_speed(),
-            .resource_speed = resource.get_max_speed(),
-            .connect_time = estimate_connect_time(pipe),
-            .prepared_length = pipe.prep_ranges().all_range_length(),
-            .is_half_top = has_half_top_download(pipe),
-            .is_server = resource.is_server(),
-            .is_acc_cdn = resource.is_acc_cdn()};
+    return _contenders[&pipe] = {.recent_max_speed = pipe.get_recent_max_speed(),
+                                 .resource_speed = resource.get_max_speed(),
+                                 .connect_time = estimate_connect_time(pipe),
+                                 .prepared_length = pipe.prep_ranges().all_range_length(),
+                                 .is_half_top = has_half_top_download(pipe),
+                                 .is_server = resource.is_server(),
+                                 .is_acc_cdn = resource.is_acc_cdn()};
 }
 
-bool normal_dispatcher_imp::is_late_for(const block_info& block, const data_pipe_wrapper& pipe) const {
-    const auto is_half_top = [this](const data_pipe_wrapper* one) { return has_half_top_download(*one); };
-    return is_half_top(&pipe) && std::none_of(block.pipes.begin(), block.pipes.end(), is_half_top);
+bool normal_dispatcher_imp::has_half_top_pipe(const block_info& block) const {
+    return std::any_of(block.pipes.begin(), block.pipes.end(),
+                       [this](const data_pipe_wrapper* pipe) { return has_half_top_download(*pipe); });
 }
 
-std::optional<rest_block_candidate> normal_dispatcher_imp::overlap_candidate(const busy_span& span,
-                                                                             const block_info& block,
+std::optional<rest_block_candidate> normal_dispatcher_imp::overlap_candidate(const busy_span& span, map_item block,
                                                                              const data_pipe_wrapper& pipe,
                                                                              const range& servable) const {
     if (!_permit_overlap_download) return std::nullopt;
@@ -95,7 +89,7 @@ std::optional<rest_block_candidate> normal_dispatcher_imp::overlap_candidate(con
     const range shared = range_intersect(span.bounds, servable);
     LOG_DEBUG(log, addressed{this}, " do overlap on assign_range_to_pipe1 range: ", shared.to_string(),
               " for pipe: ", pipe.pipe_brief());
-    return rest_block_candidate{shared, rest_block_candidate::overlap, count_of(block.pipes)};
+    return rest_block_candidate{shared, rest_block_candidate::overlap, count_of(block->pipes)};
 }
 
 std::optional<rest_block_candidate> normal_dispatcher_imp::cut_candidate(const busy_span& span,

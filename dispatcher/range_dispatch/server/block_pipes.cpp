@@ -55,9 +55,4 @@ u32 item_not_keep_alive_count(map_item item) { return count_of(item->pipes) - it
 
 bool item_has_keep_alive_pipe(map_item item) { return item_keep_alive_count(item) != 0; }
 
-bool item_has_same_res_pipe(map_item item, const data_pipe_wrapper& pipe) {
-    return std::any_of(item->pipes.begin(), item->pipes.end(),
-                       [&](const data_pipe_wrapper* other) { return other->get_res_id() == pipe.get_res_id(); });
-}
-
 } // namespace rangeherd

@@ -31,6 +31,5 @@ pipe_and_cost item_max_cost_not_keep_alive_pipe(map_item item);
 u32 item_keep_alive_count(map_item item);
 u32 item_not_keep_alive_count(map_item item);
 bool item_has_keep_alive_pipe(map_item item);
-bool item_has_same_res_pipe(map_item item, const data_pipe_wrapper& pipe);
 
 } // namespace rangeherd

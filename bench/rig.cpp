@@ -1,0 +1,32 @@
+#include "bench/rig.h"
+
+#include <log4cplus/logger.h>
+
+namespace rangeherd::bench {
+namespace {
+
+host::entry_points silent_module() {
+    log4cplus::Logger::getRoot().setLogLevel(log4cplus::OFF_LOG_LEVEL);
+    static const host::module_file module(RANGEHERD_MODULE_PATH);
+    return module.entries();
+}
+
+} // namespace
+
+rig::rig() : _plugin(engine, silent_module()) {
+    if (FAILED(_plugin.init())) throw host::module_error("the module does not start");
+}
+
+IDispatcherBridge& rig::open_bridge(host::task& download) {
+    return *_bridges.emplace_back(_plugin.create_bridge(download));
+}
+
+host::pipe& connect_passive(IDispatcherBridge& bridge, host::resource& source) {
+    source.passive = true;
+    bridge.InsertResource(&source);
+    host::pipe& accepted = source.accept_pipe();
+    bridge.InsertPassivePipe(&accepted);
+    return accepted;
+}
+
+} // namespace rangeherd::bench
