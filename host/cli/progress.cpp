@@ -21,7 +21,7 @@ struct picture {
 picture picture_of(const simulation& running) {
     picture all;
     for (const download& task : running.downloads()) {
-        const range file{0, task.spec().size};
+        const range file{0, task.setup().size};
         for (const range& bytes : task.state().needed.within(file))
             all.missing.add({all.size + bytes.pos, bytes.length});
         for (const auto& each : task.connections()) {

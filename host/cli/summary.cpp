@@ -35,9 +35,8 @@ std::string seconds_or(const std::optional<double>& seconds, const char* otherwi
 }
 
 std::string kind_name(i32 kind) {
-    if (kind < kinds::cdn) return "server";
-    if (kind < kinds::peer) return "CDN node";
     switch (protocol_of(kind)) {
+    case protocol::server: return kind < kinds::cdn ? "server" : "CDN node";
     case protocol::bt: return "torrent peer";
     case protocol::emule: return "eMule peer";
     default: return "peer";
@@ -64,34 +63,34 @@ std::string describe(const speed_span& speed) {
 }
 
 // The scenario's entry for each task of the report.
-std::vector<const task_spec*> specs_of_copies(const scenario& plan) {
-    std::vector<const task_spec*> specs;
-    for (const task_spec& entry : plan.tasks) specs.insert(specs.end(), entry.count, &entry);
-    return specs;
+std::vector<const task_spec*> setups_of_copies(const scenario& plan) {
+    std::vector<const task_spec*> setups;
+    for (const task_spec& entry : plan.tasks) setups.insert(setups.end(), entry.count, &entry);
+    return setups;
 }
 
 void print_tasks(std::ostream& out, const scenario& plan, const report& outcome) {
-    const auto specs = specs_of_copies(plan);
+    const auto setups = setups_of_copies(plan);
     table rows{{"task", "size", "time", "best possible", "wasted", "bad blocks", "opens", "peak pipes"}};
     for (std::size_t i = 0; i < outcome.tasks.size(); ++i) {
         const task_report& task = outcome.tasks[i];
-        rows.push_back({std::to_string(i + 1), as_bytes(specs[i]->size),
+        rows.push_back({std::to_string(i + 1), as_bytes(setups[i]->size),
                         task.complete ? as_seconds(task.seconds) : "unfinished", seconds_or(task.best_seconds, "never"),
-                        as_share(task.wasted_bytes, specs[i]->size), std::to_string(task.corrupt_blocks),
+                        as_share(task.wasted_bytes, setups[i]->size), std::to_string(task.corrupt_blocks),
                         std::to_string(task.opens), std::to_string(task.peak_pipes)});
     }
     print_table(out, rows);
 }
 
 // Copies of a task share one table.
-void print_sources(std::ostream& out, const std::string& heading, const task_spec& spec,
+void print_sources(std::ostream& out, const std::string& heading, const task_spec& setup,
                    std::span<const task_report> copies) {
     table rows{{heading, "speed per pipe", "gave", "share", "wasted", "opens", "failures", "given up"}};
-    for (std::size_t i = 0; i < spec.sources.size(); ++i) {
+    for (std::size_t i = 0; i < setup.sources.size(); ++i) {
         source_report sum;
         for (const task_report& copy : copies) sum += copy.sources[i];
-        rows.push_back({describe(spec.sources[i]), describe(spec.sources[i].speed), as_bytes(sum.kept_bytes),
-                        as_share(sum.kept_bytes, spec.size * copies.size()), as_bytes(sum.wasted_bytes),
+        rows.push_back({describe(setup.sources[i]), describe(setup.sources[i].speed), as_bytes(sum.kept_bytes),
+                        as_share(sum.kept_bytes, setup.size * copies.size()), as_bytes(sum.wasted_bytes),
                         std::to_string(sum.opens), std::to_string(sum.failures), std::to_string(sum.abandoned)});
     }
     print_table(out, rows);
@@ -117,28 +116,28 @@ std::string describe_missing(const range_set& missing) {
            (unlisted == 0 ? "" : " and " + counted_noun(unlisted, "more range"));
 }
 
-void print_notes(std::ostream& out, const std::string& name, const task_spec& spec, const task_report& task) {
-    for (std::size_t i = 0; i < spec.drags.size(); ++i) {
-        out << name << ": wait after the jump to " << as_bytes(spec.drags[i].pos) << ": "
+void print_notes(std::ostream& out, const std::string& name, const task_spec& setup, const task_report& task) {
+    for (std::size_t i = 0; i < setup.drags.size(); ++i) {
+        out << name << ": wait after the jump to " << as_bytes(setup.drags[i].pos) << ": "
             << seconds_or(task.drag_waits[i], "endless") << '\n';
     }
-    for (std::size_t i = 0; i < spec.files.size(); ++i) {
-        out << name << ": file " << i << " (" << as_bytes(spec.files[i]) << ") "
+    for (std::size_t i = 0; i < setup.files.size(); ++i) {
+        out << name << ": file " << i << " (" << as_bytes(setup.files[i]) << ") "
             << (task.file_seconds[i] ? "whole after " + as_seconds(*task.file_seconds[i]) : "unfinished") << '\n';
     }
     if (!task.complete) out << name << ": " << describe_missing(task.missing) << '\n';
 }
 
 void print_success(std::ostream& out, const scenario& plan, const report& outcome) {
-    const auto specs = specs_of_copies(plan);
+    const auto setups = setups_of_copies(plan);
     double end = 0;
     double best = 0;
     u64 size = 0;
     u64 wasted = 0;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        end = std::max(end, specs[i]->start + outcome.tasks[i].seconds);
-        best = std::max(best, specs[i]->start + outcome.tasks[i].best_seconds.value_or(0));
-        size += specs[i]->size;
+    for (std::size_t i = 0; i < setups.size(); ++i) {
+        end = std::max(end, setups[i]->start + outcome.tasks[i].seconds);
+        best = std::max(best, setups[i]->start + outcome.tasks[i].best_seconds.value_or(0));
+        size += setups[i]->size;
         wasted += outcome.tasks[i].wasted_bytes;
     }
     if (plan.link) best = std::max(best, static_cast<double>(size) / static_cast<double>(*plan.link));
@@ -172,10 +171,10 @@ void print_summary(std::ostream& out, const scenario& plan, const report& outcom
     }
     out << '\n';
 
-    const auto specs = specs_of_copies(plan);
+    const auto setups = setups_of_copies(plan);
     std::size_t unfinished = 0;
     for (std::size_t i = 0; i < outcome.tasks.size(); ++i) {
-        print_notes(out, "Task " + std::to_string(i + 1), *specs[i], outcome.tasks[i]);
+        print_notes(out, "Task " + std::to_string(i + 1), *setups[i], outcome.tasks[i]);
         if (!outcome.tasks[i].complete) ++unfinished;
     }
     for (const std::string& violation : outcome.violations) out << "Violation: " << violation << '\n';

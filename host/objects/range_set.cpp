@@ -69,6 +69,14 @@ range_set range_set::within(range bounds) const {
     return part;
 }
 
+range_set range_set::common_with(const range_set& other) const {
+    range_set common;
+    for (const range& held : _ranges) {
+        for (const range& part : other.within(held)) common._ranges.push_back(part);
+    }
+    return common;
+}
+
 std::string range_set::to_string() const {
     std::string text;
     for (const range& held : _ranges) {

@@ -25,6 +25,7 @@ public:
     bool overlaps(range bytes) const { return first_within(bytes).has_value(); }
     std::optional<range> first_within(range bounds) const;
     range_set within(range bounds) const;
+    range_set common_with(const range_set& other) const;
 
     const std::vector<range>& ranges() const { return _ranges; }
     auto begin() const { return _ranges.begin(); }

@@ -121,17 +121,17 @@ public:
         for (const auto& entry : _value.items()) member(entry.key()).read(out[entry.key()]);
     }
 
-    template <keyed Spec>
-    void read(Spec& out) const {
+    template <keyed Level>
+    void read(Level& out) const {
         expect(_value.is_object(), "an object");
 
         // Unknown keys come first: a misspelt one is better named than the one that it was meant to be.
         std::set<std::string> known;
-        list_keys(std::type_identity<Spec>(), [&](const char* name, auto...) { known.insert(name); });
+        list_keys(std::type_identity<Level>(), [&](const char* name, auto...) { known.insert(name); });
         for (const auto& entry : _value.items()) {
             if (!known.contains(entry.key())) throw scenario_error(path_of(entry.key()) + ": unknown key");
         }
-        list_keys(std::type_identity<Spec>(), [&](const char* name, auto field, presence need = may_be_absent) {
+        list_keys(std::type_identity<Level>(), [&](const char* name, auto field, presence need = may_be_absent) {
             if (_value.contains(name)) return member(name).read(out.*field);
             if (need == required) throw scenario_error(path_of(name) + ": missing");
         });
@@ -200,12 +200,12 @@ struct writer {
         return object;
     }
 
-    template <keyed Spec>
-    static json write(const Spec& spec) {
-        const Spec defaults;
+    template <keyed Level>
+    static json write(const Level& level) {
+        const Level defaults;
         json object = json::object();
-        list_keys(std::type_identity<Spec>(), [&](const char* name, auto field, presence need = may_be_absent) {
-            json value = write(spec.*field);
+        list_keys(std::type_identity<Level>(), [&](const char* name, auto field, presence need = may_be_absent) {
+            json value = write(level.*field);
             if (need == required || value != write(defaults.*field)) object[name] = std::move(value);
         });
         return object;

@@ -38,6 +38,8 @@ void connection::on_close() {
 }
 
 void connection::on_change_ranges() {
+    // An open end asks for whatever the source has.
+    _pipe->assigned = _pipe->assigned.common_with(_source.face.holds);
     if (!_pipe->assigned.empty()) _asked_for = hunger::none;
     _world.in_reply(while_current([this] { review(); }));
 }
@@ -47,7 +49,7 @@ void connection::connect() {
     _asked_for = hunger::none;
     _pipe->expected_pos = _pipe->supports_ranges ? pipe::no_position : 0;
 
-    const bool is_refused = _source.is_dead(_world.now()) || _source.luck.chance(_source.spec.fails);
+    const bool is_refused = _source.is_dead(_world.now()) || _source.luck.chance(_source.setup.fails);
     const world::action conclude = while_current([this, is_refused] {
         if (is_refused) return fail();
         _pipe->status_begin_tick = _world.objects.timers.tick();
@@ -58,7 +60,7 @@ void connection::connect() {
 
     // The hardest case for the module: the pipe has failed before Open returns.
     if (is_refused && _world.is_reentrant) return conclude();
-    _world.at(_world.now() + _source.spec.connect_ms, conclude);
+    _world.at(_world.now() + _source.setup.connect_ms, conclude);
 }
 
 void connection::reconnect() {
@@ -76,26 +78,19 @@ void connection::fail() {
 
 void connection::try_its_luck(u64 step_ms) {
     if (_pipe->state != pipe::phase::connected) return;
-    if (_source.is_dead(_world.now()) || _source.luck.chance(_source.spec.drops * to_seconds(step_ms))) fail();
+    if (_source.is_dead(_world.now()) || _source.luck.chance(_source.setup.drops * to_seconds(step_ms))) fail();
 }
 
-// An open-ended assignment reaches past what the source has. That part is dropped as it comes up.
 std::optional<range> connection::find_work() {
-    const u64 size = _download.spec().size;
+    const u64 size = _download.setup().size;
     if (_source.face.owner.file_size != 0) _pipe->assigned.remove(range{size});
 
     if (!_pipe->supports_ranges) {
         if (const auto ahead = _pipe->assigned.first_within(range::between(_pipe->expected_pos, size))) return ahead;
     }
-    while (const auto listed = _pipe->next_work()) {
-        const auto held = _source.face.holds.first_within(*listed);
-        if (held && held->pos < size) {
-            _pipe->assigned.remove(range::between(listed->pos, held->pos));
-            return range::between(held->pos, std::min(held->end(), size));
-        }
-        _pipe->assigned.remove(*listed);
-    }
-    return std::nullopt;
+    const auto listed = _pipe->next_work();
+    if (!listed || listed->pos >= size) return std::nullopt;
+    return range::between(listed->pos, std::min(listed->end(), size));
 }
 
 bool connection::must_reconnect_for(range work) const {
@@ -113,7 +108,7 @@ void connection::take_up_work() {
     if (must_reconnect_for(*_work)) return reconnect();
 
     _pipe->fetching.add({_work->pos, std::min<u64>(_work->length, _pipe->base_length)});
-    const u32 request_ms = _pipe->speaks == protocol::server ? 0 : _source.spec.connect_ms / 2;
+    const u32 request_ms = _pipe->speaks == protocol::server ? 0 : _source.setup.connect_ms / 2;
     if (was_dry) _data_from = _world.now() + request_ms;
 }
 

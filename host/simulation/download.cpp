@@ -26,16 +26,16 @@ std::vector<bt_file_entry> file_entries(const std::vector<u64>& sizes) {
 
 } // namespace
 
-download::download(world& its_world, plugin& module, const task_spec& its_spec, dice& luck)
-    : _world(its_world), _spec(its_spec), _task(_world.objects.add_task(_spec.size_known ? _spec.size : 0)),
-      _file(_task, _spec, _sources) {
-    _task.type = _spec.type;
-    _task.priority = _spec.priority;
+download::download(world& its_world, plugin& module, const task_spec& its_setup, dice& luck)
+    : _world(its_world), _setup(its_setup), _task(_world.objects.add_task(_setup.size_known ? _setup.size : 0)),
+      _file(_task, _setup, _sources) {
+    _task.type = _setup.type;
+    _task.priority = _setup.priority;
     _task.can_correct = [this](range block, const pipe& asking) { return _file.may_correct(block, asking.source); };
 
-    for (const source_spec& entry : _spec.sources) {
+    for (const source_spec& entry : _setup.sources) {
         for (u32 copy = 0; copy < entry.count; ++copy) {
-            source& far_end = _sources.emplace_back(_task, _spec, entry, luck.fork());
+            source& far_end = _sources.emplace_back(_task, _setup, entry, luck.fork());
             far_end.face.on_create_pipe = [this, &far_end](pipe& created) {
                 _connections.push_back(std::make_shared<connection>(_world, *this, far_end, created));
             };
@@ -49,22 +49,22 @@ download::download(world& its_world, plugin& module, const task_spec& its_spec, 
 }
 
 void download::plan_start(plugin& module) {
-    const u64 start_at = to_ms(_spec.start);
+    const u64 start_at = to_ms(_setup.start);
     _world.at(start_at, [this, &module] { start(module); });
 
     std::set<u64> arrivals;
     for (const source& each : _sources) arrivals.insert(each.joins_at);
     for (const u64 moment : arrivals) while_running(moment, [this, moment] { insert_sources(moment); });
 
-    for (const drag_spec& drag : _spec.drags) {
+    for (const drag_spec& drag : _setup.drags) {
         const u64 moment = std::max(to_ms(drag.time), start_at);
-        _drags.push_back({{drag.pos, std::min(bytes_to_resume_play, _spec.size - drag.pos)}, moment, {}});
+        _drags.push_back({{drag.pos, std::min(bytes_to_resume_play, _setup.size - drag.pos)}, moment, {}});
         while_running(
             moment, [this, pos = drag.pos] { _world.in_module([&] { query<IVellControl>(*_bridge)->DragTo(pos); }); });
     }
 
     u64 pos = 0;
-    for (const u64 size : _spec.files) _files.push_back({{std::exchange(pos, pos + size), size}, start_at, {}});
+    for (const u64 size : _setup.files) _files.push_back({{std::exchange(pos, pos + size), size}, start_at, {}});
 }
 
 void download::while_running(u64 moment, std::function<void()> step) {
@@ -79,20 +79,21 @@ void download::start(plugin& module) {
         if (!_bridge) return _world.objects.report("CreateDispatcherBridge failed");
 
         // The switch of mode makes the dispatcher, so all that it is made from must have been told before.
-        _bridge->SetBlockSize(_spec.block_size);
-        _bridge->set_link_rank(_spec.link_rank);
-        if (_spec.type == BT_TASK) describe_torrent();
-        _bridge->SetPermitOverlapDownload(_spec.progressive ? PROGRESSIVE_DISPATCH : NORMAL_DISPATCH, _spec.overlap);
+        _bridge->SetBlockSize(_setup.block_size);
+        _bridge->set_link_rank(_setup.link_rank);
+        if (_setup.type == BT_TASK) describe_torrent();
+        _bridge->SetPermitOverlapDownload(_setup.progressive ? PROGRESSIVE_DISPATCH : NORMAL_DISPATCH, _setup.overlap);
     });
 }
 
 void download::describe_torrent() {
-    const std::vector<bt_file_entry> files = file_entries(_spec.files.empty() ? std::vector{_spec.size} : _spec.files);
+    const std::vector<bt_file_entry> files =
+        file_entries(_setup.files.empty() ? std::vector{_setup.size} : _setup.files);
     bt_seed_record record;
     record.file_count = static_cast<u32>(files.size());
     record.files = files.data();
 
-    std::vector<u32> order = _spec.file_order;
+    std::vector<u32> order = _setup.file_order;
     if (order.empty()) {
         order.resize(files.size());
         std::iota(order.begin(), order.end(), 0);
@@ -108,7 +109,7 @@ void download::insert_sources(u64 joining_at) {
     for (source& each : _sources) {
         if (each.joins_at != joining_at) continue;
         newcomers.push_back(&each.face);
-        if (each.face.passive) while_running(joining_at + each.spec.connect_ms, [this, &each] { take_call(each); });
+        if (each.face.passive) while_running(joining_at + each.setup.connect_ms, [this, &each] { take_call(each); });
     }
     _world.in_module([&] { _bridge->InsertResources(static_cast<u32>(newcomers.size()), newcomers.data()); });
 }
@@ -119,7 +120,7 @@ void download::take_call(source& caller) {
     const auto call = _connections.emplace_back(std::make_shared<connection>(_world, *this, caller, accepted));
 
     HRESULT answer = S_FALSE;
-    if (!caller.luck.chance(caller.spec.fails)) {
+    if (!caller.luck.chance(caller.setup.fails)) {
         _world.in_module([&] { answer = _bridge->InsertPassivePipe(&accepted); });
     }
     if (answer == S_OK) {
@@ -141,12 +142,11 @@ void download::drop_ended_calls() {
 }
 
 void download::receive(source& sender, pipe& carrier, range bytes) {
-    if (_task.file_size == 0) _task.learn_size(_spec.size);
+    if (_task.file_size == 0) _task.learn_size(_setup.size);
     _file.write(sender, bytes);
     _world.in_module([&] { carrier.receive(bytes); });
 
-    const std::vector<range> bad = _file.check_blocks(bytes);
-    for (const range& block : bad) _world.in_module([&] { _bridge->DispatchRanges({1, &block}); });
+    for (const range& bad : _file.check_blocks(bytes)) _world.in_module([&] { _bridge->DispatchRanges({1, &bad}); });
 }
 
 void download::end_waits() {
@@ -185,25 +185,25 @@ void download::count_open_pipes() {
 task_report download::make_report(std::optional<u64> link) const {
     task_report outcome;
     outcome.complete = is_complete();
-    outcome.missing = _task.needed.within({0, _spec.size});
+    outcome.missing = _task.needed.within({0, _setup.size});
     const u64 ended_at = std::min(_stopped_at, _world.now());
-    outcome.seconds = to_seconds(ended_at - std::min(ended_at, to_ms(_spec.start)));
+    outcome.seconds = to_seconds(ended_at - std::min(ended_at, to_ms(_setup.start)));
     outcome.corrupt_blocks = _file.corrupt_blocks();
     outcome.peak_pipes = _peak_pipes;
     for (const wait& each : _drags) outcome.drag_waits.push_back(each.seconds);
     for (const wait& each : _files) outcome.file_seconds.push_back(each.seconds);
 
     std::vector<supply> supplies;
-    outcome.sources.resize(_spec.sources.size());
+    outcome.sources.resize(_setup.sources.size());
     for (const source& each : _sources) {
         const u64 kept = each.kept.length();
         const source_report gave{kept, each.sent_bytes - kept, each.opens, each.failures, each.face.abandoned};
-        outcome.sources[static_cast<std::size_t>(&each.spec - _spec.sources.data())] += gave;
+        outcome.sources[static_cast<std::size_t>(&each.setup - _setup.sources.data())] += gave;
         outcome.wasted_bytes += gave.wasted_bytes;
         outcome.opens += gave.opens;
         supplies.push_back({each.joins_at, std::min(each.stalls_at, each.dies_at), each.top_speed()});
     }
-    if (const auto finish = earliest_finish(_spec.size, supplies, link)) outcome.best_seconds = *finish - _spec.start;
+    if (const auto finish = earliest_finish(_setup.size, supplies, link)) outcome.best_seconds = *finish - _setup.start;
     return outcome;
 }
 

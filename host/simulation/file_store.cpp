@@ -4,12 +4,12 @@
 
 namespace rangeherd::host {
 
-file_store::file_store(task& its_task, const task_spec& its_spec, std::deque<source>& its_sources)
-    : _task(its_task), _spec(its_spec), _sources(its_sources) {}
+file_store::file_store(task& its_task, const task_spec& its_setup, std::deque<source>& its_sources)
+    : _task(its_task), _setup(its_setup), _sources(its_sources) {}
 
 range file_store::block_at(u64 pos) const {
-    const u64 start = pos - pos % _spec.block_size;
-    return {start, std::min<u64>(_spec.block_size, _spec.size - start)};
+    const u64 start = pos - pos % _setup.block_size;
+    return {start, std::min<u64>(_setup.block_size, _setup.size - start)};
 }
 
 void file_store::write(source& sender, range bytes) {
@@ -22,10 +22,10 @@ void file_store::write(source& sender, range bytes) {
 }
 
 void file_store::keep(source& sender, range bytes) {
-    if (sender.spec.corrupts > 0) {
-        for (u64 pos = block_at(bytes.pos).pos; pos < bytes.end(); pos += _spec.block_size) {
+    if (sender.setup.corrupts > 0) {
+        for (u64 pos = block_at(bytes.pos).pos; pos < bytes.end(); pos += _setup.block_size) {
             const bool is_first_touch = !sender.kept.overlaps(block_at(pos));
-            if (is_first_touch && sender.luck.chance(sender.spec.corrupts)) _tainted.insert(pos);
+            if (is_first_touch && sender.luck.chance(sender.setup.corrupts)) _tainted.insert(pos);
         }
     }
     sender.kept.add(bytes);

@@ -25,21 +25,21 @@ u64 moment_of(const std::optional<double>& seconds) { return seconds ? to_ms(*se
 
 } // namespace
 
-source::source(task& owner, const task_spec& file, const source_spec& its_spec, dice its_luck)
-    : spec(its_spec), face(owner.add_resource(spec.kind)), luck(its_luck),
-      speed(luck.between(spec.speed.low, spec.speed.high)), joins_at(to_ms(std::max(spec.joins_at, file.start))),
-      stalls_at(moment_of(spec.stalls_at)), dies_at(moment_of(spec.dies_at)) {
-    face.origin = spec.origin;
-    face.passive = spec.passive;
-    face.max_pipes = spec.max_pipes.value_or(face.max_pipes);
-    face.new_pipes.udt = spec.udt;
+source::source(task& owner, const task_spec& file, const source_spec& its_setup, dice its_luck)
+    : setup(its_setup), face(owner.add_resource(setup.kind)), luck(its_luck),
+      speed(luck.between(setup.speed.low, setup.speed.high)), joins_at(to_ms(std::max(setup.joins_at, file.start))),
+      stalls_at(moment_of(setup.stalls_at)), dies_at(moment_of(setup.dies_at)) {
+    face.origin = setup.origin;
+    face.passive = setup.passive;
+    face.max_pipes = setup.max_pipes.value_or(face.max_pipes);
+    face.new_pipes.udt = setup.udt;
     if (face.new_pipes.speaks == protocol::p2p) face.new_pipes.hyper_speed = false;
 
     const bool is_peer = face.new_pipes.speaks != protocol::server;
-    if (!is_peer && !spec.ranges) {
+    if (!is_peer && !setup.ranges) {
         face.drop_range_support();
-    } else if (spec.holds < 1) {
-        face.holds = is_peer ? scattered_blocks(file, spec.holds, luck) : leading_blocks(file, spec.holds);
+    } else if (setup.holds < 1) {
+        face.holds = is_peer ? scattered_blocks(file, setup.holds, luck) : leading_blocks(file, setup.holds);
     }
 }
 

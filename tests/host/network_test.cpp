@@ -24,11 +24,11 @@ TEST(speed_bounds, earliest_finish_follows_sources_that_come_and_go) {
 // Blocks of 100 bytes, the last one short. One source is sound, the other spoils all that it touches.
 struct block_checks : testing::Test {
     block_checks() {
-        spec.size = 250;
-        spec.block_size = 100;
-        spec.sources.resize(2);
-        spec.sources[1].corrupts = 1;
-        for (const source_spec& each : spec.sources) sources.emplace_back(file, spec, each, dice(1));
+        setup.size = 250;
+        setup.block_size = 100;
+        setup.sources.resize(2);
+        setup.sources[1].corrupts = 1;
+        for (const source_spec& each : setup.sources) sources.emplace_back(file, setup, each, dice(1));
     }
 
     std::vector<range> send(source& sender, range bytes) {
@@ -42,9 +42,9 @@ struct block_checks : testing::Test {
 
     engine root;
     task& file = root.add_task(250);
-    task_spec spec;
+    task_spec setup;
     std::deque<source> sources;
-    file_store store{file, spec, sources};
+    file_store store{file, setup, sources};
 };
 
 TEST_F(block_checks, a_touched_block_fails_once_whole_and_leaves_the_error_set_once_sound) {

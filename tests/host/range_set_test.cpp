@@ -45,6 +45,7 @@ TEST(range_set, agrees_with_a_bitmap) {
         const range asked = draw();
         const auto common = model & bits_of(asked);
         ASSERT_EQ(set.within(asked).ranges(), runs_of(common));
+        ASSERT_EQ(set.common_with({asked}).ranges(), runs_of(common));
         ASSERT_EQ(set.overlaps(asked), common.any());
         ASSERT_EQ(set.contains(asked), common == bits_of(asked));
     }
