@@ -8,7 +8,7 @@ namespace rangeherd::host {
 
 task::task(engine& its_engine, u64 size) : owner(its_engine), file_size(size), needed{whole_file()} {}
 
-resource& task::add_resource(i32 kind) { return owner.resources.make(*this, kind, root.resources.all().size()); }
+resource& task::add_resource(i32 kind) { return owner.resources.make(*this, kind, owner.resources.all().size()); }
 
 void task::learn_size(u64 size) {
     file_size = size;
