@@ -32,6 +32,12 @@ HRESULT CStringArraySetter::SetStrings(u32 count, const string_ref* items) {
     return S_OK;
 }
 
+STRING_ARRAY_EX::STRING_ARRAY_EX(std::vector<std::string> texts)
+    : _texts(std::move(texts)), _items(_texts.begin(), _texts.end()) {
+    count = count_of(_items);
+    items = _items.empty() ? nullptr : _items.data();
+}
+
 HRESULT CRangesSetter::SetRanges(u32 count, const range* items) {
     from_range_array({count, items}, *_target);
     return S_OK;

@@ -29,6 +29,24 @@ private:
     std::vector<std::string>* _target;
 };
 
+// A list of strings in the form that crosses the boundary.
+struct tagSTRING_ARRAY {
+    u32 count = 0;
+    const string_ref* items = nullptr;
+};
+
+// Such a list that owns its items and their texts.
+class STRING_ARRAY_EX : public tagSTRING_ARRAY {
+public:
+    explicit STRING_ARRAY_EX(std::vector<std::string> texts);
+    STRING_ARRAY_EX(const STRING_ARRAY_EX&) = delete;
+    STRING_ARRAY_EX& operator=(const STRING_ARRAY_EX&) = delete;
+
+private:
+    std::vector<std::string> _texts;
+    std::vector<string_ref> _items;
+};
+
 // Stores the ranges as they come, without sorting or merging.
 class CRangesSetter final : public com_object<IRangesSetter> {
 public:

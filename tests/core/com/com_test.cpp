@@ -33,8 +33,8 @@ TEST(setters, store_exactly_what_the_host_delivers) {
     EXPECT_EQ(text, "");
 
     std::vector<std::string> texts{"old"};
-    const string_ref items[] = {{"abc", 2}, {}};
-    CStringArraySetter(&texts).SetStrings(2, items);
+    const STRING_ARRAY_EX list({"ab"s, ""s});
+    CStringArraySetter(&texts).SetStrings(list.count, list.items);
     EXPECT_THAT(texts, testing::ElementsAre("ab", ""));
 
     const std::vector<range> unsorted = ranges("30-40 0-10");
