@@ -1,0 +1,156 @@
+// What a cycle does besides dealing out ranges, and what it carries over to the next.
+#include "tests/range_dispatch/server/server_task.h"
+
+#include <random>
+
+namespace rangeherd::test {
+namespace {
+
+using host::kinds::ftp;
+using host::kinds::peer;
+using testing::EndsWith;
+
+TEST_F(server_strategy, peer_is_asked_to_keep_a_few_seconds_of_work_in_hand) {
+    server_task run(engine, {},
+                    {{.kind = peer}, {.kind = peer, .speed = 30}, {.kind = peer, .speed = 9000}, {.kind = peer, .speed = 10}});
+    run.pipes[3]->base_length = 0;
+    run.cycle();
+    EXPECT_EQ(run.pipes[0]->min_expected_length, 100U);
+    EXPECT_EQ(run.pipes[1]->min_expected_length, 200U);
+    EXPECT_EQ(run.pipes[2]->min_expected_length, 400U);
+    EXPECT_EQ(run.pipes[3]->min_expected_length, 16384U);
+}
+
+TEST_F(server_strategy, silent_server_pipe_is_reopened_unless_it_is_the_origins) {
+    server_task run(engine, {}, {{}, {.kind = ftp}});
+    host::resource& origin = run.task.add_resource(host::kinds::http);
+    origin.origin = true;
+    run.pipes.push_back(&run.frame.connect_pipe(origin));
+    for (host::pipe* pipe : run.pipes) pipe->receive({0, 1});
+
+    const auto opens_after = [&](u32 milliseconds) {
+        engine.advance(milliseconds);
+        run.cycle();
+        return concat(run.pipes[0]->opens, run.pipes[1]->opens, run.pipes[2]->opens);
+    };
+    EXPECT_EQ(opens_after(4999), "111");
+    EXPECT_EQ(opens_after(1), "211");
+    EXPECT_EQ(opens_after(5000), "221");
+}
+
+TEST_F(server_strategy, pipe_whose_work_stays_the_same_is_not_called) {
+    server_task run(engine, {}, {{.work = "0-500"}, {.work = "500-1000"}});
+    run.cycle();
+    EXPECT_EQ(run.pipes[0]->changes + run.pipes[1]->changes, 0U);
+}
+
+TEST_F(server_strategy, pipes_beyond_the_limits_are_served_in_the_next_cycle) {
+    engine.settings.set("normal_dispatcher", "max_dispatch_server_pipe_count", i64{1});
+    engine.settings.set("normal_dispatcher", "max_dispatch_p2p_pipe_count", i64{1});
+    server_task run(engine, {}, {{}, {}, {.kind = peer}, {.kind = peer}});
+    EXPECT_EQ(run.cycle(), "0-800 | - | 800-1000 | -");
+    EXPECT_EQ(run.cycle(), "0-400 | 400-600 | 800-1000 | 600-800");
+}
+
+TEST_F(server_strategy, pipes_that_hold_nothing_needed_leave_their_places_to_others) {
+    for (const auto& [kind, places] : {std::pair{peer, 30U}, {host::kinds::http, 12U}}) {
+        std::vector<pipe_state> pipes(places, {.kind = kind, .holds = "0-500"});
+        pipes.push_back({.kind = kind});
+        server_task run(engine, {.needed = "800-1000", .overlap = true}, pipes);
+        EXPECT_THAT(run.cycle(), EndsWith("| 800-1000"));
+    }
+}
+
+TEST_F(server_strategy, pipe_that_is_forced_to_the_full_range_gets_it_beside_the_others) {
+    server_task run(engine, {.needed = "500-1000"}, {{}, {}});
+    run.pipes[0]->forces_full_range = true;
+    EXPECT_EQ(run.cycle(), "0-1000 | 500-1000");
+}
+
+TEST_F(server_strategy, one_pipe_without_range_support_starts_when_no_ranged_pipe_can_download) {
+    server_task run(engine, {}, {{}, {}, {}});
+    run.pipes[1]->supports_ranges = run.pipes[2]->supports_ranges = false;
+    EXPECT_EQ(run.cycle(), "0-1000 | - | -");
+    run.pipes[0]->fail();
+    EXPECT_EQ(run.cycle(), "- | 0-1000 | -");
+    EXPECT_EQ(run.cycle(), "- | 0-1000 | -");
+    EXPECT_EQ(run.pipes[1]->changes, 1U);
+}
+
+TEST_F(server_strategy, repair_whose_resource_is_gone_is_begun_anew_even_without_overlap) {
+    server_task run(engine, {.needed = "100-200", .errors = "100-200", .repaired = "100-150"}, {{}, {}});
+    run.pipes[0]->fail();
+    EXPECT_EQ(run.cycle(), "- | 100-200");
+}
+
+TEST_F(server_strategy, host_decides_who_may_repair_and_is_asked_about_the_range_as_it_listed_it) {
+    server_task run(engine, {.needed = "", .errors = "900-1100", .overlap = true}, {{}, {}});
+    run.task.can_correct = [&](range asked, const host::pipe& pipe) {
+        return asked == range{900, 200} && &pipe == run.pipes[1];
+    };
+    EXPECT_EQ(run.cycle(), "- | 900-1000");
+}
+
+TEST_F(server_strategy, rarest_ranges_go_first_and_are_worked_out_once_in_a_period) {
+    server_task run(engine, {.size = 512 * KiB},
+                    {{.kind = peer},
+                     {.kind = peer, .holds = "262144-524288", .work = "300000-301000"},
+                     {.kind = peer, .holds = "393216-524288", .work = "400000-401000"}});
+    const auto next_piece_after = [&](u32 milliseconds) {
+        engine.advance(milliseconds);
+        run.pipes[0]->assigned.clear();
+        run.cycle();
+        return text_of(run.pipes[0]->assigned);
+    };
+    EXPECT_EQ(next_piece_after(0), "261944-262144");
+
+    run.pipes[1]->source.holds = ranges("0-393216");
+    run.pipes[2]->source.holds = ranges("0-131072");
+    run.pipes[2]->assigned = ranges("0-1000");
+    EXPECT_EQ(next_piece_after(30000), "261944-262144");
+    EXPECT_EQ(next_piece_after(1), "524088-524288");
+}
+
+TEST_F(server_strategy, host_may_remove_pipes_from_inside_the_cycle) {
+    server_task run(engine, {}, {{}, {}, {}, {}});
+    engine.advance(5000);
+    for (const std::size_t index : {1U, 2U, 3U}) run.pipes[index]->receive({0, 0});
+    const auto remove = [&](std::size_t index) {
+        return [&run, index](host::pipe&) { run.frame.wrappers.remove_resource(&run.pipes[index]->source); };
+    };
+    run.pipes[0]->on_close = remove(0);
+    run.pipes[1]->on_change_ranges = remove(2);
+    run.cycle();
+    EXPECT_EQ(run.pipes[0]->changes + run.pipes[2]->changes, 0U);
+    EXPECT_EQ(text_of(run.pipes[3]->assigned), "250-500");
+}
+
+// The engine reports a range outside the file or the source as a violation, and a broken invariant throws.
+TEST_F(server_strategy, survives_any_ranges_that_the_host_lists) {
+    for (u32 seed = 0; seed < 300; ++seed) {
+        SCOPED_TRACE(concat("seed ", seed));
+        std::mt19937 random(seed);
+        const auto below = [&](u32 bound) { return static_cast<u32>(random() % bound); };
+        const auto any_ranges = [&] {
+            std::string text;
+            for (u32 left = below(4); left > 0; --left) {
+                const u32 pos = below(24) * 50;
+                text += concat(pos, "-", below(6) == 0 ? "end" : concat(pos + below(8) * 45), " ");
+            }
+            return text;
+        };
+
+        std::vector<pipe_state> pipes(1 + below(6));
+        for (pipe_state& pipe : pipes) {
+            const bool is_peer = below(2) == 0;
+            pipe = {.kind = is_peer ? peer : ftp, .work = any_ranges(), .at = below(24) * 50, .speed = below(3) * 100};
+        }
+        server_task run(engine, {1000, any_ranges(), any_ranges(), "", any_ranges(), "", 100, below(2) == 0}, pipes);
+        run.task.type = below(2) == 0 ? ORDINARY_TASK : BT_TASK; // nobody clips a torrent's ranges beforehand
+        run.cycle();
+        ASSERT_THAT(engine.violations, testing::IsEmpty());
+    }
+}
+
+} // namespace
+} // namespace rangeherd::test
