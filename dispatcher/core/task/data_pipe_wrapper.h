@@ -149,6 +149,7 @@ public:
     u64 expected_pos() const { return _expected_pos; }
     bool is_support_range() const { return _is_support_range; }
     bool is_force_full_range() const { return _is_force_full_range; }
+    bool takes_ranges() const { return _is_support_range && !_is_force_full_range; } // it can fetch a part of the file
     bool is_svr() const { return _is_svr; }
     bool is_keep_alive() const { return _is_keep_alive && !(_is_svr && _res_wrapper_ptr->is_server()); }
 

@@ -61,8 +61,15 @@ bool error_block_dispatch_info::has_same_res_pipe(const data_pipe_wrapper* pipe)
                        [&](const dispatch_res_info& use) { return use.pipe != nullptr && use.res_id == res_id; });
 }
 
-bool error_block_dispatch_info::has_pipe() const {
-    return std::any_of(uses.begin(), uses.end(), [](const dispatch_res_info& use) { return use.pipe != nullptr; });
+bool error_block_dispatch_info::is_orphaned(const pipe_list& all_pipes) const {
+    const auto can_go_on = [&](const dispatch_res_info& use) {
+        return use.pipe != nullptr ||
+               std::any_of(all_pipes.begin(), all_pipes.end(), [&](const data_pipe_wrapper* pipe) {
+                   return pipe->takes_ranges() && pipe->get_res_id() == use.res_id &&
+                          pipe->can_download_ranges().is_include(block);
+               });
+    };
+    return !is_completed_by_res() && std::none_of(uses.begin(), uses.end(), can_go_on);
 }
 
 dispatch_res_info* error_block_dispatch_info::find_use(const data_pipe_wrapper* pipe) {

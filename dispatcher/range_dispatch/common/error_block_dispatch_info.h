@@ -26,8 +26,8 @@ struct error_block_dispatch_info : error_range {
     u32 peer_pipe_count() const;
     bool has_same_res_pipe(const data_pipe_wrapper* pipe) const;
 
-    // Some pipe is on the range in this cycle.
-    bool has_pipe() const;
+    // The range needs a fresh start: nobody has worked on it, or none of those who have can go on with it.
+    bool is_orphaned(const pipe_list& all_pipes) const;
 
     // The use of the pipe's resource; null when there is none.
     dispatch_res_info* find_use(const data_pipe_wrapper* pipe);

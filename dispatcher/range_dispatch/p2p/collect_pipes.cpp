@@ -24,7 +24,7 @@ bool can_read_on(const cycle_pipe& pipe) {
 } // namespace
 
 bool normal_dispatcher_imp::is_dispatchable(const data_pipe_wrapper& pipe) {
-    return !pipe.can_download_ranges().empty() && pipe.is_support_range() && !pipe.is_force_full_range();
+    return !pipe.can_download_ranges().empty() && pipe.takes_ranges();
 }
 
 void normal_dispatcher_imp::collect_pipes() {

@@ -12,7 +12,7 @@ void normal_dispatcher_imp::dispatch_error_blocks() {
     for (error_block_dispatch_info& info : _error_dispatch_infos) {
         if (info.is_completed_by_res()) continue;
         for (dispatch_res_info& use : info.uses) dispatch_abort_error_use(info, use);
-        if (is_orphaned(info)) no_assigned_error_helper(info);
+        if (info.is_orphaned(_all_pipes)) no_assigned_error_helper(info);
     }
 
     LOG_DEBUG(log, addressed{this}, "after error dispatch, error dispatch infos: ");
@@ -47,15 +47,6 @@ bool normal_dispatcher_imp::continue_error_range(const error_block_dispatch_info
     LOG_DEBUG(log, addressed{this}, "use pipe: ", pipe_and_res(pipe),
               " to continue download error range: ", info.bounds_text());
     return true;
-}
-
-// Nobody has worked on the range, or none of those who have could go on with it.
-bool normal_dispatcher_imp::is_orphaned(error_block_dispatch_info& info) const {
-    const auto could_continue = [&](const cycle_pipe& pipe) {
-        return pipe->can_download_ranges().is_include(info.block) && info.find_use(pipe.wrapper) != nullptr;
-    };
-    return info.uses.empty() ||
-           (!info.has_pipe() && std::none_of(_dispatchable_pipes.begin(), _dispatchable_pipes.end(), could_continue));
 }
 
 // The cheapest pipe that the host permits fetches the whole range anew.

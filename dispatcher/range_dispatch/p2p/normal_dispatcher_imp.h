@@ -108,7 +108,6 @@ private:
     void calc_error_block_dispatch_info();
     void dispatch_abort_error_use(const error_block_dispatch_info& info, dispatch_res_info& use);
     bool continue_error_range(const error_block_dispatch_info& info, dispatch_res_info& use, data_pipe_wrapper* pipe);
-    bool is_orphaned(error_block_dispatch_info& info) const;
     void no_assigned_error_helper(error_block_dispatch_info& info);
     bool can_correct_error_range(const data_pipe_wrapper& pipe, const error_block_dispatch_info& info) const;
     bool try_pipe_overlap_error_range(const cycle_pipe& pipe);

@@ -17,8 +17,6 @@ pipe_and_cost slowest_pipe(map_item item, bool keep_alive) {
 
 } // namespace
 
-bool takes_ranges(const data_pipe_wrapper& pipe) { return pipe.is_support_range() && !pipe.is_force_full_range(); }
-
 pipe_figures own_figures(const data_pipe_wrapper& pipe) {
     return figures_of(pipe, pipe.get_pipe_speed(), pipe.get_connect_time());
 }

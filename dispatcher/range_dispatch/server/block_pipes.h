@@ -6,9 +6,6 @@
 
 namespace rangeherd {
 
-// It can be given a part of the file. Only such pipes appear on the map.
-bool takes_ranges(const data_pipe_wrapper& pipe);
-
 // This strategy judges a pipe by its own speed and connect time.
 pipe_figures own_figures(const data_pipe_wrapper& pipe);
 u32 pipe_time_cost(const range& r, const data_pipe_wrapper& pipe);

@@ -1,6 +1,5 @@
 // Handing each pipe what the map says.
 #include "dispatcher/core/base/assert.h"
-#include "dispatcher/range_dispatch/server/block_pipes.h"
 #include "dispatcher/range_dispatch/server/normal_dispatcher_imp2.h"
 
 namespace rangeherd {
@@ -9,10 +8,8 @@ namespace {
 constexpr const logger& log = logs::normal_dispatcher_imp2;
 
 void give_all_it_can_download(data_pipe_wrapper& pipe, std::string_view log_text) {
-    // A copy, because the host may close the pipe from inside the call, and that empties its sets.
-    const range_queue all = pipe.can_download_ranges();
-    LOG_DEBUG(log, "pipe:[", &pipe, log_text, all.to_short_string());
-    pipe.change_ranges(all);
+    LOG_DEBUG(log, "pipe:[", &pipe, log_text, pipe.can_download_ranges().to_short_string());
+    pipe.change_ranges(pipe.can_download_ranges());
 }
 
 void give_prep_ranges(data_pipe_wrapper& pipe) {
@@ -39,9 +36,9 @@ void normal_dispatcher_imp2::do_change_ranges() {
 
     bool has_ranged_pipe = false;
     for (data_pipe_wrapper* pipe : _all_pipes) {
-        if (takes_ranges(*pipe)) has_ranged_pipe = true;
         if (pipe->can_download_ranges().empty()) continue;
-        if (takes_ranges(*pipe)) {
+        if (pipe->takes_ranges()) {
+            has_ranged_pipe = true;
             give_prep_ranges(*pipe);
         } else if (pipe->is_force_full_range()) {
             give_all_it_can_download(*pipe, "] chang range to can download range:");
@@ -58,12 +55,10 @@ void normal_dispatcher_imp2::fill_prep_ranges_from_map() {
 
 // Pipes without range support would all fetch the same bytes, so one is enough.
 void normal_dispatcher_imp2::start_first_unranged_pipe() {
-    for (data_pipe_wrapper* pipe : _all_pipes) {
-        if (pipe->can_download_ranges().empty()) return;
-        if (pipe->is_uncomplete_ranges_empty())
-            give_all_it_can_download(*pipe, "] chang range to can download range(2):");
-        return;
-    }
+    const auto first = std::find_if(_all_pipes.begin(), _all_pipes.end(),
+                                    [](const data_pipe_wrapper* pipe) { return !pipe->can_download_ranges().empty(); });
+    if (first != _all_pipes.end() && (*first)->is_uncomplete_ranges_empty())
+        give_all_it_can_download(**first, "] chang range to can download range(2):");
 }
 
 } // namespace rangeherd

@@ -50,7 +50,7 @@ bool normal_dispatcher_imp2::continue_error_range(const error_block_dispatch_inf
 void normal_dispatcher_imp2::dispatch_no_assigned_error_block() {
     LOG_SCOPE(log, trace, "enter dispatch_no_assigned_error_block...", "exit dispatch_no_assigned_error_block");
     for (error_block_dispatch_info& info : _error_dispatch_infos) {
-        if (!info.uses.empty()) continue;
+        if (!info.is_orphaned(_all_pipes)) continue;
         for (pipe_list* list : {&_need_dispatch_server_pipes, &_need_dispatch_p2p_pipes, &_not_enough_p2p_pipes}) {
             if (const data_pipe_wrapper* pipe = correct_error_range(info, *list)) {
                 remove_expect_pos_pipe(pipe);

@@ -1,6 +1,5 @@
 // Laying the task and its pipes' present work out on the map.
 #include "dispatcher/core/base/assert.h"
-#include "dispatcher/range_dispatch/server/block_pipes.h"
 #include "dispatcher/range_dispatch/server/normal_dispatcher_imp2.h"
 
 namespace rangeherd {
@@ -17,7 +16,7 @@ void normal_dispatcher_imp2::build_map_with_pipes() {
     LOG_SCOPE(log, trace, "enter build_map_with_pipes...", "exit build_map_with_pipes");
     for (data_pipe_wrapper* pipe : _all_pipes) {
         const range_queue& work = pipe->uncomplete_ranges();
-        if (takes_ranges(*pipe) && is_busy(*pipe))
+        if (pipe->takes_ranges() && is_busy(*pipe))
             for (const range& r : work) _cur_map.enter_pipe(r, pipe);
         else if (!work.empty())
             LOG_DEBUG(log, "not include in map for pipe: ", pipe_and_res(pipe), " ranges: ", work.to_short_string());

@@ -63,7 +63,7 @@ void normal_dispatcher_imp2::calc_average_overlap_pipes() {
     u32 server_pipes = 0;
     u32 p2p_pipes = 0;
     for (const data_pipe_wrapper* pipe : _all_pipes)
-        if (takes_ranges(*pipe) && !pipe->can_download_ranges().empty())
+        if (pipe->takes_ranges() && !pipe->can_download_ranges().empty())
             ++(pipe->is_keep_alive() ? p2p_pipes : server_pipes);
 
     u32 blocks = 0;

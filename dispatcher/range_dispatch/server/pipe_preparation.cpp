@@ -1,6 +1,6 @@
 // Refreshing the pipes, and listing those that need work.
 #include "dispatcher/core/services/dispatch_config.h"
-#include "dispatcher/range_dispatch/server/block_pipes.h"
+#include "dispatcher/range_dispatch/common/time_costs.h"
 #include "dispatcher/range_dispatch/server/normal_dispatcher_imp2.h"
 
 namespace rangeherd {
@@ -73,10 +73,11 @@ bool normal_dispatcher_imp2::is_busy(const data_pipe_wrapper& pipe) const {
 void normal_dispatcher_imp2::cacl_need_dispatch_pipes() {
     LOG_SCOPE(log, trace, "enter cacl_need_dispatch_pipes...", "exit cacl_need_dispatch_pipes");
     for (data_pipe_wrapper* pipe : _all_pipes) {
-        if (!takes_ranges(*pipe) || pipe->can_download_ranges().empty()) continue;
+        if (!pipe->takes_ranges() || pipe->can_download_ranges().empty()) continue;
+        // The lists are short, so a pipe that holds nothing of use must not keep another out of them.
         if (is_busy(*pipe))
             list_busy_pipe(pipe);
-        else
+        else if (_task.is_wanted(pipe->can_download_ranges()))
             list_idle_pipe(pipe);
     }
     LOG_INFO(log, "need dispatch server pipe count: ", _need_dispatch_server_pipes.size(),

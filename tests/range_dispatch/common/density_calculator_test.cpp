@@ -53,13 +53,13 @@ TEST(density_calculator, lists_the_held_pieces_rarest_first) {
         {"100000-400000", "1-262143", "0-500000", "131072-393216=1"},
         {"0-262144", "131072-500000", "0-500000", "0-131072=1 262144-500000=1 131072-262144=2"},
         {"0-131072", "131072-262144", "0-500000", "0-131072=1 131072-262144=1"},
-        {"0-131072", "393216-500000", "0-90 100-110 131000-400000",
-         "100-110=1 131000-131072=1 0-90=1 393216-400000=1"},
+        {"0-131072", "393216-500000", "0-90 100-110 131000-400000", "100-110=1 131000-131072=1 0-90=1 393216-400000=1"},
     };
     for (const auto& c : cases) {
         const range_queue first = queue(c.first);
         const range_queue second = queue(c.second);
-        const auto pieces = density_calculator::calc_density_by_intersection(queue(c.needed), {&first, &second}, 500000);
+        const auto pieces =
+            density_calculator::calc_density_by_intersection(queue(c.needed), {&first, &second}, 500000);
         EXPECT_EQ(listing(pieces, &density_record::count), c.counts);
     }
 }

@@ -60,8 +60,8 @@ TEST(division, peer_takes_the_head_or_tail_that_splinters_a_blank_block_least) {
                                   {"0-1000", "970-1000", 200, "970-1000 -57300"},
                                   {"0-1000", "971-1000", 200, "none"},
                                   {"0-29", "20-1000", 200, "20-29 -279"},
-                                  {"50-1000", "0-600", 200, "50-200 -217500"},  // stops at a block border
-                                  {"80-1000", "0-600", 50, "80-130 -84500"},    // unless too little is left
+                                  {"50-1000", "0-600", 200, "50-200 -217500"},   // stops at a block border
+                                  {"80-1000", "0-600", 50, "80-130 -84500"},     // unless too little is left
                                   {"0-950", "500-1000", 200, "800-950 -217500"}, // starts at one
                               });
 }

@@ -15,7 +15,8 @@ server_task::server_task(host::engine& engine, const task_state& state, const st
     task.needed = ranges(state.needed);
     task.errors = ranges(state.errors);
     task.priority = ranges(state.priority);
-    if (!state.repaired.empty()) task.corrections[task.errors.at(0).pos][pipes.at(0)->source.id] = ranges(state.repaired);
+    if (!state.repaired.empty())
+        task.corrections[task.errors.at(0).pos][pipes.at(0)->source.id] = ranges(state.repaired);
     frame.block_size = state.block_size;
 }
 
@@ -37,16 +38,17 @@ void server_task::add_pipe(const pipe_state& state) {
     if (state.state == link::connected) pipe.finish_connect();
 }
 
-// Fills the speed windows. Only the pipes that are to have a speed read theirs, but none counts as silent.
+// Fills the speed windows of the pipes that are to have a speed.
 void server_task::measure(const std::vector<pipe_state>& pipe_states) {
     constexpr u32 samples_per_second = 10;
     for (u32 sample = 0; sample < 30 * samples_per_second; ++sample) {
         task.owner.advance(ms_per_second / samples_per_second);
         for (std::size_t i = 0; i < pipes.size(); ++i)
-            pipes[i]->receive({0, known_or(pipe_states[i].speed, 0) / samples_per_second});
+            if (is_known(pipe_states[i].speed)) pipes[i]->receive({0, pipe_states[i].speed / samples_per_second});
     }
 
     for (std::size_t i = 0; i < pipes.size(); ++i) {
+        pipes[i]->receive({0, 0}); // or it would count as silent
         if (!is_known(pipe_states[i].speed)) continue;
         pipes[i]->assigned = {range{0, 1}};
         data_pipe_wrapper& wrapper = *frame.wrapper_of(*pipes[i]);

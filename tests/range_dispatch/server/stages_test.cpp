@@ -73,15 +73,18 @@ TEST_F(server_stages, connected_server_pipe_reads_on_from_where_it_stands) {
          {.needed = "0-100 200-1000"}, {{.work = "0-1000", .speed = 100}, {.at = 200, .speed = 200}},
          "0-200 | 200-1000"},
         {"one displaced from two blocks is served once",
-         {.needed = "0-400 500-1000"}, {{.at = 0}, {.at = 500}, {.kind = cdn, .work = "0-400 500-1000", .keep_alive = false}},
+         {.needed = "0-400 500-1000"},
+         {{.at = 0}, {.at = 500}, {.kind = cdn, .work = "0-400 500-1000", .keep_alive = false}},
          "0-400 | 500-750 | 750-1000"},
         {"shares with a peer",
          {.needed = "200-1000"}, {{.kind = peer, .work = "200-1000"}, {.at = 200}}, "200-1000 | 200-1000"},
-        {"reads through what a new connection would cost", gap, {{.at = 150, .speed = 100, .connect_ms = 500}}, "150-1000"},
+        {"reads through what a new connection would cost",
+         gap, {{.at = 150, .speed = 100, .connect_ms = 500}}, "150-1000"},
         {"but no more", gap, {{.at = 149, .speed = 100, .connect_ms = 500}}, "300-1000"},
         {"nor without permission", {.needed = "300-1000"}, {{.at = 299, .speed = 100}}, "300-1000"},
         {"nor through an error block",
-         {.needed = "300-1000", .errors = "250-260", .repaired = "250-260", .overlap = true}, {{.at = 200}}, "300-1000"},
+         {.needed = "300-1000", .errors = "250-260", .repaired = "250-260", .overlap = true},
+         {{.at = 200}}, "300-1000"},
         {"nor with an unknown connect time", gap, {{.at = 299, .state = link::adopted}}, "300-1000"},
         {"unmeasured, through 512 KiB", wide_gap, {{.at = 75712}}, "75712-700000"},
         {"and not a byte more", wide_gap, {{.at = 75711}}, "600000-700000"},
@@ -105,7 +108,8 @@ TEST_F(server_stages, peers_take_pieces_of_the_length_they_expect) {
         {"partial blocks go first",
          {.needed = "150-1000", .block_size = 100}, {{.kind = peer}}, "150-200 900-1000"},
         {"at both ends", {.needed = "150-830", .block_size = 100}, {{.kind = peer}}, "150-200 800-830"},
-        {"but not the short last one", {.size = 950, .block_size = 300}, {{.kind = peer, .holds = "0-150 900-950"}}, "0-150"},
+        {"but not the short last one",
+         {.size = 950, .needed = "0-150 900-950", .block_size = 150}, {{.kind = peer}}, "0-150"},
     });
 }
 
@@ -115,7 +119,8 @@ TEST_F(server_stages, priority_ranges_go_first) {
         {"to peers, piece by piece", {.priority = "300-800"}, {{.kind = peer}, {.kind = peer}}, "600-800 | 400-600"},
         {"as far as nobody has them",
          {.priority = "300-800"}, {{.kind = peer, .work = "450-800"}, {.kind = peer}}, "450-800 | 300-450"},
-        {"to a server pipe, in a large file", {.size = large, .priority = "100-200"}, {{}, {}}, "100-200 | 200-20971521"},
+        {"to a server pipe, in a large file",
+         {.size = large, .priority = "100-200"}, {{}, {}}, "100-200 | 200-20971521"},
         {"but not in a smaller one",
          {.size = large - 1, .priority = "100-200"}, {{}, {}}, "0-10485760 | 10485760-20971520"},
     });
@@ -127,7 +132,8 @@ TEST_F(server_stages, only_server_is_moved_to_the_priority_ranges) {
          {.priority = "100-200 500-600"}, {{.work = "700-1000"}, {.same_source = true}}, "500-600 | 100-200"},
         {"unless one is reading there", {.priority = "500-600"}, {{.work = "500-1000"}}, "500-1000"},
         {"the pipe does not also read on", {.priority = "500-600"}, {{.at = 0}}, "500-600"},
-        {"nor take a second range", {.needed = "100-1000", .priority = "300-400 600-700"}, {{.work = "0-50"}}, "300-400"},
+        {"nor take a second range",
+         {.needed = "100-1000", .priority = "300-400 600-700"}, {{.work = "0-50"}}, "300-400"},
         {"nor a blank block",
          {.needed = "0-50 100-1000", .priority = "700-800"}, {{.holds = "0-50 100-1000", .work = "60-70"}}, "700-800"},
         {"nor keep an earlier block",
@@ -158,7 +164,8 @@ TEST_F(server_stages, idle_pipes_overlap_error_ranges) {
     const task_state bad{.needed = "100-200 500-515", .errors = "100-200", .overlap = true};
     const pipe_state fast{.holds = "0-200", .speed = 200};
     check({
-        {"before ordinary blocks, two to a range", bad, {{.work = "500-515"}, {}, {}, {}}, "500-515 | 100-200 | 100-200 | 500-515"},
+        {"before ordinary blocks, two to a range",
+         bad, {{.work = "500-515"}, {}, {}, {}}, "500-515 | 100-200 | 100-200 | 500-515"},
         {"one to a resource", bad, {{.holds = "0-200"}, {.same_source = true, .holds = "0-200"}}, "100-200 | -"},
         {"the slowest server pipe is replaced",
          bad, {{.work = "100-200", .speed = 50}, {.work = "100-200", .speed = 100}, fast}, "- | 100-200 | 100-200"},
