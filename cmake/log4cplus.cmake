@@ -2,7 +2,7 @@
 add_library(log4cplus::log4cplus UNKNOWN IMPORTED)
 
 if(MINGW)
-    include(${CMAKE_CURRENT_LIST_DIR}/log4cplus_mingw.cmake)
+    include(${CMAKE_CURRENT_LIST_DIR}/mingw/log4cplus.cmake)
 else()
     find_path(LOG4CPLUS_INCLUDE_DIR log4cplus/logger.h REQUIRED)
     find_library(LOG4CPLUS_LIBRARY log4cplus REQUIRED)

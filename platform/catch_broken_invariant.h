@@ -7,8 +7,7 @@
 
 namespace rangeherd::platform {
 
-// Runs `work`, and gives the message of the broken invariant that cut it short, if one did. The destructors
-// of the calls that were under way may not have run then.
+// Runs `work`, and gives the message of the broken invariant that cut it short, if one did.
 std::optional<std::string> catch_broken_invariant(const std::function<void()>& work);
 
 } // namespace rangeherd::platform

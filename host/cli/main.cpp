@@ -27,6 +27,7 @@ void declare(CLI::App& command, options& given) {
             return text.find_first_not_of("0123456789") == std::string::npos ? "" : "must be a whole number from 0";
         },
         "");
+    command.allow_windows_style_options(false); // a path may begin with a slash
     command.add_option("SCENARIO", given.scenario_path, "A scenario file, such as those in scenarios/")->required();
     command.add_option("--seed", given.seed, "Use this seed instead of the scenario's")->check(digits_only);
     command.add_flag("--json", given.json, "Print only the report, as JSON");

@@ -15,7 +15,7 @@ FILETIME system_time() {
 
 u32 tick_count() { return GetTickCount(); }
 
-i64 time_of_day() { return ms_since_1970_of(system_time()) / 1000; }
+i64 time_of_day() { return (duration_of(system_time()) - from_1601_to_1970) / std::chrono::seconds(1); }
 
 calendar_time local_time() {
     const FILETIME now = system_time();

@@ -1,4 +1,4 @@
-// A FILETIME counts steps of 100 ns since 1601.
+// A FILETIME counts steps of 100 ns; as a point in time, since 1601.
 #pragma once
 
 #include <rangeherd/types.h>
@@ -6,18 +6,15 @@
 #include <windows.h>
 
 #include <bit>
+#include <chrono>
 
 namespace rangeherd::platform {
 
-inline constexpr i64 file_time_steps_per_ms = 10'000;
-inline constexpr i64 ms_from_1601_to_1970 = 11'644'473'600'000;
+using file_time_steps = std::chrono::duration<i64, std::ratio<1, 10'000'000>>;
 
-constexpr i64 ms_since_1970_of(FILETIME time) {
-    return std::bit_cast<i64>(time) / file_time_steps_per_ms - ms_from_1601_to_1970;
-}
+inline constexpr std::chrono::seconds from_1601_to_1970{11'644'473'600};
 
-constexpr FILETIME file_time_of(i64 ms_since_1970) {
-    return std::bit_cast<FILETIME>((ms_since_1970 + ms_from_1601_to_1970) * file_time_steps_per_ms);
-}
+constexpr file_time_steps duration_of(FILETIME time) { return file_time_steps(std::bit_cast<i64>(time)); }
+constexpr FILETIME file_time_of(file_time_steps duration) { return std::bit_cast<FILETIME>(duration.count()); }
 
 } // namespace rangeherd::platform

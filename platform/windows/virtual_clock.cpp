@@ -32,7 +32,9 @@ void WINAPI read_wall(FILETIME* out) {
 
 } // namespace
 
-void set_virtual_time(u32 tick, i64 ms_since_1970) { stopped_at = readings{tick, file_time_of(ms_since_1970)}; }
+void set_virtual_time(u32 tick, i64 ms_since_1970) {
+    stopped_at = readings{tick, file_time_of(from_1601_to_1970 + std::chrono::milliseconds(ms_since_1970))};
+}
 
 void use_real_time() { stopped_at.reset(); }
 

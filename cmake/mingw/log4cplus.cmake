@@ -10,7 +10,7 @@ ExternalProject_Add(log4cplus_build
     SOURCE_DIR ${log4cplus_dir}/source
     DOWNLOAD_COMMAND ${PROJECT_SOURCE_DIR}/tools/windows/fetch log4cplus <SOURCE_DIR>
     CMAKE_ARGS
-        -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/mingw32.cmake
+        -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/toolchain.cmake
         -DCMAKE_BUILD_TYPE=Release
         -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
         -DCMAKE_INSTALL_BINDIR=${PROJECT_BINARY_DIR}

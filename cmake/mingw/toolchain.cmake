@@ -9,6 +9,8 @@ set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 # The x87 unit keeps extra digits, with which a decision could differ from the one on Linux.
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 
+# The Find modules here stand in for the packages that Debian has for Linux only.
+set(CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -1,0 +1,2 @@
+include(header_library)
+header_library(nlohmann_json::nlohmann_json nlohmann)
