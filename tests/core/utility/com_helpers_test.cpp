@@ -13,8 +13,8 @@ namespace {
 class built_module : public testing::Test {
 protected:
     void SetUp() override {
-        module =
-            load_and_create_instance(RANGEHERD_MODULE_PATH, CLSID_DispatcherMain, IQuarrowPlugin::iid, plugin.put_void());
+        module = load_and_create_instance(RANGEHERD_MODULE_PATH, CLSID_DispatcherMain, IQuarrowPlugin::iid,
+                                          plugin.put_void());
         ASSERT_NE(module, nullptr);
     }
     void TearDown() override {
@@ -50,7 +50,8 @@ TEST(com_helpers, a_missing_file_class_or_interface_gives_no_module) {
     void* object = nullptr;
     EXPECT_EQ(load_and_create_instance("no-such-module", CLSID_DispatcherMain, IUnknown::iid, &object), nullptr);
     EXPECT_EQ(load_and_create_instance(RANGEHERD_MODULE_PATH, LIBID_rangeherd, IUnknown::iid, &object), nullptr);
-    EXPECT_EQ(load_and_create_instance(RANGEHERD_MODULE_PATH, CLSID_DispatcherMain, IClassFactory::iid, &object), nullptr);
+    EXPECT_EQ(load_and_create_instance(RANGEHERD_MODULE_PATH, CLSID_DispatcherMain, IClassFactory::iid, &object),
+              nullptr);
     EXPECT_EQ(object, nullptr);
 }
 
