@@ -5,7 +5,8 @@
 
 namespace rangeherd::platform {
 
-// The processor time that the calling thread has used. The virtual clock has no effect on it.
+// A clock for timing calls: the processor time of the calling thread, or the closest that the system has.
+// The virtual clock has no effect on it.
 std::chrono::nanoseconds thread_cpu_time();
 
 } // namespace rangeherd::platform
