@@ -3,15 +3,12 @@
 #include <log4cplus/logger.h>
 
 namespace rangeherd::bench {
-namespace {
 
 host::entry_points silent_module() {
     log4cplus::Logger::getRoot().setLogLevel(log4cplus::OFF_LOG_LEVEL);
     static const host::module_file module(RANGEHERD_MODULE_PATH);
     return module.entries();
 }
-
-} // namespace
 
 rig::rig() : _plugin(engine, silent_module()) {
     if (FAILED(_plugin.init())) throw host::module_error("the module does not start");
@@ -27,6 +24,17 @@ host::pipe& connect_passive(IDispatcherBridge& bridge, host::resource& source) {
     host::pipe& accepted = source.accept_pipe();
     bridge.InsertPassivePipe(&accepted);
     return accepted;
+}
+
+void feed(host::pipe& pipe, u64 bytes) {
+    while (bytes > 0) {
+        if (pipe.assigned.length() < pipe.min_expected_length) pipe.ask_for_ranges();
+        const auto work = pipe.next_work();
+        if (!work) return;
+        const u64 length = std::min(bytes, work->length);
+        pipe.receive({work->pos, length});
+        bytes -= length;
+    }
 }
 
 } // namespace rangeherd::bench

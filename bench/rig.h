@@ -6,6 +6,8 @@
 
 namespace rangeherd::bench {
 
+host::entry_points silent_module();
+
 class rig {
 public:
     rig();
@@ -22,5 +24,8 @@ private:
 
 // Adds the source with one connected pipe. The source becomes passive, so that connect dispatch leaves it alone.
 host::pipe& connect_passive(IDispatcherBridge& bridge, host::resource& source);
+
+// The pipe receives that much of its work, and asks for more when it runs low.
+void feed(host::pipe& pipe, u64 bytes);
 
 } // namespace rangeherd::bench
