@@ -103,6 +103,8 @@ connect_dispatcher* dispatcher_bridge_imp::get_connect_dispatcher() {
     }
     if (_small_file_dispatcher_ptr) {
         dismiss(_connect_dispatcher_ptr);
+        // Its connect cycle hands out ranges too, which must not start from an expected position of the last tick.
+        if (_dispatch_mode == NORMAL_DISPATCH) reinit_pipes_dispatch_param(true);
         return small_file_connect_part();
     }
     if (!_connect_dispatcher_ptr) _connect_dispatcher_ptr = make_normal_connect_dispatcher();

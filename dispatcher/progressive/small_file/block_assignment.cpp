@@ -69,6 +69,9 @@ bool range_part::try_assign_block(data_pipe_wrapper* pipe) {
         }
         if (try_cut_big_block(block, pipe)) return true;
     }
+    // The cuts want proof that the newcomer is faster, and a pipe without work is never measured. So a source that
+    // has stopped sending could keep the last block for ever.
+    if (_is_at_standstill && overlap_least_shared(pipe, blocks)) return true;
     LOG_DEBUG(log, _owner, "can't assign to pipe:[", pipe, "] block:", blocks.size());
     return false;
 }
@@ -160,16 +163,19 @@ void range_part::dispatch_downloading_blocks(data_pipe_wrapper* pipe, const bloc
     if (need_dispatch(pipe)) LOG_DEBUG(log, _owner, "can't full p2p: ", pipe);
 }
 
-void range_part::overlap_least_shared(data_pipe_wrapper* pipe, const block_list& blocks) {
+// At a standstill any number of holders has proved to be too few.
+bool range_part::overlap_least_shared(data_pipe_wrapper* pipe, const block_list& blocks) {
     auto best = _plan.end();
-    u32 fewest = last_resort_overlap_factor * _settings._max_overlap_count;
+    u32 fewest = _is_at_standstill ? no_limit : last_resort_overlap_factor * _settings._max_overlap_count;
     for (const auto block : blocks) {
         const pipe_list& holders = block->second.pipes;
         if (count_of(holders) >= fewest || find_same_resource(pipe, holders)) continue;
         best = block;
         fewest = count_of(holders);
     }
-    if (best != _plan.end()) _plan.assign(best, pipe);
+    if (best == _plan.end()) return false;
+    _plan.assign(best, pipe);
+    return true;
 }
 
 } // namespace rangeherd::small_file

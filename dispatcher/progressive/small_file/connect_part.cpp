@@ -61,8 +61,8 @@ void connect_part::open_more_pipes_on_good_res(block_plan& plan) {
         } else if (created_peers >= _can_open_peer_count) {
             continue;
         } else if (!res->has_pipe()) {
-            res->create_more_svr_pipe();
-            ++created_peers;
+            // A peer that yields no pipe would otherwise use up the allowance in every cycle.
+            if (res->create_more_svr_pipe() != nullptr) ++created_peers;
             LOG_DEBUG(log, _owner, "create pipe on peer:", res->get_res_id());
         } else if (to_resume) {
             resume_peer(*res);
@@ -116,9 +116,10 @@ u32 connect_part::peer_allowance(bool all_servers_connected) const {
     return needed_mib() - std::min(needed_mib(), _downloading_peer_count);
 }
 
+// A speed of 0 counts: once the fast source has died, the peers that were idled beside it may be all that is left.
 bool connect_part::should_resume() const {
     const u32 speed = _task.speed();
-    return is_measured(speed) && is_past_start() && !exceeds_percent(speed, resume_percent, _task.best_avg_speed());
+    return is_known(speed) && is_past_start() && !exceeds_percent(speed, resume_percent, _task.best_avg_speed());
 }
 
 void connect_part::open_pipes_on_server(resource_wrapper& res, bool to_resume) const {

@@ -14,6 +14,9 @@ public:
     void open_more_pipes_on_good_res(block_plan& plan);
     void try_do_global_dispatch() const;
 
+    // The task has had time to start, and nothing arrives.
+    bool is_at_standstill() const { return is_past_start() && _task.speed() == 0; }
+
 private:
     bool is_past_start() const;
     u32 needed_mib() const { return static_cast<u32>(_task.needed().all_range_length() / MiB); }

@@ -11,8 +11,8 @@ public:
     using block_it = block_plan::block_it;
     using block_list = block_plan::block_list;
 
-    range_part(const settings& tuning, const task_survey& task, block_plan& plan)
-        : _settings(tuning), _task(task), _plan(plan), _owner(task.owner()) {}
+    range_part(const settings& tuning, const task_survey& task, block_plan& plan, bool is_at_standstill)
+        : _settings(tuning), _task(task), _plan(plan), _owner(task.owner()), _is_at_standstill(is_at_standstill) {}
 
     // Keeping servers on the connections they have (expected_positions.cpp)
     void extend_svr_block();
@@ -64,7 +64,7 @@ private:
     void dispatch_p2p_pipe(data_pipe_wrapper* pipe);
     p2p_order sort_blocks_for_p2p();
     void dispatch_downloading_blocks(data_pipe_wrapper* pipe, const block_list& busy);
-    void overlap_least_shared(data_pipe_wrapper* pipe, const block_list& blocks);
+    bool overlap_least_shared(data_pipe_wrapper* pipe, const block_list& blocks);
 
     u64 choose_cut_pos(block_it block, const data_pipe_wrapper* pipe) const;
     bool cut_block(block_it block, data_pipe_wrapper* pipe, u64 cut_pos);
@@ -76,6 +76,7 @@ private:
     const task_survey& _task;
     block_plan& _plan;
     addressed _owner;
+    bool _is_at_standstill;
 };
 
 } // namespace rangeherd::small_file

@@ -32,7 +32,7 @@ void small_file_dispatcher_v2::do_dispatch(const range_queue& /*requested*/) {
     plan.init_curr_dispatch_info();
     _connections.open_more_pipes_on_good_res(plan);
 
-    small_file::range_part ranges(_settings, _task, plan);
+    small_file::range_part ranges(_settings, _task, plan, _connections.is_at_standstill());
     ranges.extend_svr_block();
     ranges.dispose_expected_pos();
     ranges.dispatch_block_for_pipes();
