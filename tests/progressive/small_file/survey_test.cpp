@@ -1,0 +1,65 @@
+#include "tests/progressive/small_file/small_task.h"
+
+namespace rangeherd::test {
+namespace {
+
+using small_file_survey = small_file_test;
+
+TEST_F(small_file_survey, only_pipes_with_the_whole_file_and_range_support_get_blocks) {
+    small_task small(engine, 1000, {{}, {}, {.at = 400}, {.at = 1000}, {.kind = host::kinds::peer, .at = 400}, {}});
+    small.pipes[0]->source.lose({999 * KiB, KiB});
+    small.pipes[1]->forces_full_range = true;
+    for (const std::size_t i : {2U, 3U, 4U}) small.pipes[i]->supports_ranges = false;
+    small.dispatch();
+    EXPECT_EQ(small.orders(), ". | 0-end | 400-1000 | . | . | 0-1000");
+}
+
+TEST_F(small_file_survey, open_end_beside_a_known_size_is_divided_like_any_other_range) {
+    small_task small(engine, 1000, {{}, {}});
+    small.task.needed = kib("200-end");
+    small.dispatch();
+    EXPECT_EQ(small.orders(), "200-600 | 600-1000");
+}
+
+TEST_F(small_file_survey, unknown_size_goes_whole_to_every_free_pipe_or_to_one) {
+    const auto orders_for = [this](const char* first_has) {
+        small_task small(engine, 0, {{.has = first_has}, {}, {}});
+        small.task.needed = kib("10-end");
+        small.dispatch();
+        return small.orders();
+    };
+    EXPECT_EQ(orders_for("10-end"), ". | 10-end | 10-end");
+    engine.settings.set("small_dispatcher", "permit_overlap_download", false);
+    EXPECT_EQ(orders_for(""), "10-end | . | .");
+    EXPECT_EQ(orders_for("10-end"), ". | . | .");
+}
+
+TEST_F(small_file_survey, silent_server_is_reopened_if_it_can_reconnect) {
+    small_task small(engine, 1000, {{.has = "0-500", .speed = 10}, {.has = "500-1000", .speed = 10}});
+    small.pipes[1]->can_reconnect = false;
+    engine.advance(5000);
+    small.dispatch();
+    EXPECT_EQ(small.pipes[0]->opens, 1U);
+    engine.advance(1);
+    small.dispatch();
+    EXPECT_EQ(small.pipes[0]->opens, 2U);
+    EXPECT_EQ(small.pipes[1]->opens, 1U);
+}
+
+TEST_F(small_file_survey, connect_cycle_does_not_send_a_pipe_back_to_an_old_position) {
+    download& file = add_download(1000 * KiB);
+    file.bridge->set_link_rank(10);
+    file.bridge->SetPermitOverlapDownload(NORMAL_DISPATCH, 1);
+    host::pipe& pipe = file.accept(host::kinds::http);
+    pipe.supports_ranges = false;
+    pipe.expected_pos = 0;
+    pipe.ask_for_ranges();
+    ASSERT_EQ(kib_text(pipe.last_change), "0-1000");
+
+    pipe.receive({0, 400 * KiB});
+    file.add(host::kinds::peer);
+    EXPECT_EQ(kib_text(pipe.last_change), "400-1000");
+}
+
+} // namespace
+} // namespace rangeherd::test
