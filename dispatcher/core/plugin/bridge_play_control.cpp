@@ -49,8 +49,7 @@ HRESULT dispatcher_bridge_imp::SetBtFilePriority(u32 count, const u32* file_indi
     if (!is_sound_array(count, file_indices)) return E_INVALIDARG;
     control([this, order = std::vector(file_indices, file_indices + count)] {
         _bt_file_priorities = order;
-        if (_dispatch_mode == PROGRESSIVE_DISPATCH && _p2p_dispatcher_ptr)
-            hand_over_file_priorities(*_p2p_dispatcher_ptr);
+        hand_over_file_priorities();
     });
     return S_OK;
 }

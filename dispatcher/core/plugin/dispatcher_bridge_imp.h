@@ -121,7 +121,7 @@ private:
     std::unique_ptr<connect_dispatcher> make_member_connect_dispatcher();
     connect_task as_connect_task();
     connect_dispatcher* small_file_connect_part() const;
-    void hand_over_file_priorities(dispatcher& progressive) const;
+    void hand_over_file_priorities() const;
 
     // The faces towards the global dispatcher, the dispatchers and the wrappers (bridge_task_faces.cpp)
     u32 get_pipe_count() const override { return _wrapper_manager.get_all_pipe_count(); }

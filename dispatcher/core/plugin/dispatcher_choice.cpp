@@ -117,6 +117,7 @@ void dispatcher_bridge_imp::switch_mode(u32 mode) {
     _dispatch_mode = mode;
     dismiss(_p2p_dispatcher_ptr, _svr_dispatcher_ptr);
     get_dispatcher();
+    hand_over_file_priorities(); // only now: the jobs must hear of the data that their first ranges bring
     if (mode == PROGRESSIVE_DISPATCH) _is_statistic_on = false;
 }
 

@@ -46,10 +46,8 @@ std::unique_ptr<dispatcher> dispatcher_bridge_imp::make_progressive_dispatcher()
         LOG_DEBUG(log, addressed{this}, "Switch to Bt Vell");
         SKARNEL_ASSERT(_bt_seed_file_info_ptr);
         config.set_bt_defaults();
-        auto torrent = std::make_unique<bt_progressive_dispatcher>(
+        return std::make_unique<bt_progressive_dispatcher>(
             bt_seed_file_info(_bt_seed_file_info_ptr->record(), _block_size), task, config);
-        hand_over_file_priorities(*torrent);
-        return torrent;
     }
 
     LOG_DEBUG(log, addressed{this}, "Switch to P2sp/Emule Vell");
@@ -61,9 +59,9 @@ std::unique_ptr<dispatcher> dispatcher_bridge_imp::make_progressive_dispatcher()
     return std::make_unique<single_progressive_dispatcher>(task, config, *this);
 }
 
-void dispatcher_bridge_imp::hand_over_file_priorities(dispatcher& progressive) const {
-    if (_bt_file_priorities)
-        static_cast<bt_progressive_dispatcher&>(progressive).set_file_priority(*_bt_file_priorities);
+void dispatcher_bridge_imp::hand_over_file_priorities() const {
+    if (_dispatch_mode != PROGRESSIVE_DISPATCH || !_p2p_dispatcher_ptr || !_bt_file_priorities) return;
+    static_cast<bt_progressive_dispatcher&>(*_p2p_dispatcher_ptr).set_file_priority(*_bt_file_priorities);
 }
 
 std::unique_ptr<connect_dispatcher> dispatcher_bridge_imp::make_normal_connect_dispatcher() {

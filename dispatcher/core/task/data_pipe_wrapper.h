@@ -196,7 +196,7 @@ public:
     // Texts and statistics (pipe_dump.cpp)
     std::string connect_state_name() const;
     std::string pipe_brief() const;
-    std::string dump_pipe(); // refreshes the speeds first
+    std::string dump_pipe() const;
     void fill_pipe_stat(stat_pipe& record) const;
 
 protected:

@@ -25,14 +25,17 @@ std::string data_pipe_wrapper::connect_state_name() const {
 
 std::string data_pipe_wrapper::pipe_brief() const { return concat("[", this, ":", get_res_id(), "]"); }
 
-std::string data_pipe_wrapper::dump_pipe() {
-    update_pipe_speed();
+std::string data_pipe_wrapper::dump_pipe() const {
+    // The speed is brought up to date on a copy, so that the log level changes no decision.
+    speed_window window = _speed_window;
+    if (_is_measuring && !_uncomplete_ranges.empty()) window.roll_forward();
+
     const u32 lifetime = elapsed_since(_create_tick);
     // clang-format off
     return concat(
         "[", this, "] ", _res_wrapper_ptr->is_peer() ? "(P)" : "(S)",
         left_justified(short_state_names[_connect_state], 8), is_tcp() ? " TCP " : " UDP ",
-        ",speed:", left_justified(static_cast<i32>(get_window_speed()), 6),
+        ",speed:", left_justified(static_cast<i32>(window.get_speed()), 6),
         ",avg:", left_justified(get_avg_speed(), 8),
         ",valid bytes:", left_justified(_download_bytes, 8),
         ",discard bytes:", left_justified(_discard_bytes, 8),

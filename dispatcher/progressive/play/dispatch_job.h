@@ -45,8 +45,9 @@ private:
     void check_range_state();
     data_pipe_wrapper* find_relief_for(const range_entry& entry) const;
     void do_error_dispatch();
+    void relieve_silent_pipes();
     data_pipe_wrapper* find_better_pipe(const range_entry& entry) const;
-    data_pipe_wrapper* find_any_corrector(const range_entry& entry) const;
+    data_pipe_wrapper* find_any_pipe(const range_entry& entry) const;
     bool can_serve(const data_pipe_wrapper& pipe, const range_entry& entry) const;
     range range_to_fetch(const range_entry& entry) const;
     void hand_over(range_entry& entry, data_pipe_wrapper& pipe) const;

@@ -27,6 +27,11 @@ bool finishes_soon(const data_pipe_wrapper& pipe) {
     return speed != 0 && work_of(pipe) / speed < soon_seconds;
 }
 
+// Has had work for the length of its speed window, and delivered nothing.
+bool is_silent(const data_pipe_wrapper& pipe) {
+    return !pipe.is_uncomplete_ranges_empty() && pipe.is_speed_known() && pipe.get_pipe_speed() == 0;
+}
+
 // The walks below call the host, which may erase any entry. So they go by position and look each entry up anew.
 template <class Predicate>
 std::vector<u64> starts_in_play_order(dispatch_range_queue& queue, Predicate is_wanted) {
@@ -39,6 +44,7 @@ std::vector<u64> starts_in_play_order(dispatch_range_queue& queue, Predicate is_
 
 bool any_entry(const range_entry& /*entry*/) { return true; }
 bool awaits_repair(const range_entry& entry) { return entry.is_error && entry.pipe == nullptr; }
+bool is_stuck(const range_entry& entry) { return entry.pipe != nullptr && is_silent(*entry.pipe); }
 
 } // namespace
 
@@ -46,6 +52,7 @@ void dispatch_job::readjust() {
     adjust_config();
     check_range_state();
     do_error_dispatch();
+    relieve_silent_pipes();
 }
 
 // Looks only at the unbroken run of held entries at the play position: those are what the player waits for.
@@ -68,7 +75,7 @@ void dispatch_job::check_range_state() {
 }
 
 data_pipe_wrapper* dispatch_job::find_relief_for(const range_entry& entry) const {
-    data_pipe_wrapper& holder = *entry.pipe;
+    const data_pipe_wrapper& holder = *entry.pipe;
     LOG_DEBUG(log, "range:", entry.r.to_string(), " ", holder.dump_pipe());
     if (finishes_soon(holder)) {
         LOG_DEBUG(log, "state well");
@@ -99,11 +106,21 @@ void dispatch_job::do_error_dispatch() {
         if (entry == nullptr) continue;
 
         data_pipe_wrapper* corrector = find_better_pipe(*entry);
-        if (corrector == nullptr) corrector = find_any_corrector(*entry);
+        if (corrector == nullptr) corrector = find_any_pipe(*entry);
         if (corrector == nullptr) continue;
 
         LOG_DEBUG(log, "assign error block:", range_to_fetch(*entry).to_string(), " -->", corrector);
         hand_over(*entry, *corrector);
+    }
+}
+
+// The steps before move no error entry and move nothing to a plain server, and nobody is sure to close a silent
+// pipe. It would keep such an entry, and hold the window there, for ever.
+void dispatch_job::relieve_silent_pipes() {
+    for (const u64 start : starts_in_play_order(m_queue, is_stuck)) {
+        range_entry* entry = m_queue.entry_at(start);
+        if (entry == nullptr || !is_stuck(*entry)) continue;
+        if (data_pipe_wrapper* relief = find_any_pipe(*entry)) hand_over(*entry, *relief);
     }
 }
 
@@ -126,10 +143,10 @@ data_pipe_wrapper* dispatch_job::find_better_pipe(const range_entry& entry) cons
 }
 
 // A task of servers alone has no candidates, and a pipe that has fetched nothing yet has no score.
-data_pipe_wrapper* dispatch_job::find_any_corrector(const range_entry& entry) const {
+data_pipe_wrapper* dispatch_job::find_any_pipe(const range_entry& entry) const {
     for (data_pipe_wrapper* pipe : m_dispatcher->pipes()) {
         const bool can_take_more = pipe->is_keep_alive() || pipe->is_uncomplete_ranges_empty();
-        if (can_take_more && pipe->can_download() && can_serve(*pipe, entry)) return pipe;
+        if (can_take_more && !is_silent(*pipe) && pipe->can_download() && can_serve(*pipe, entry)) return pipe;
     }
     return nullptr;
 }
