@@ -83,6 +83,11 @@ void normal_dispatcher_imp::build_map_with_pipes() {
             if (_task_type == ORDINARY_TASK && kept.is_overlap(_ranges.priority_ranges()))
                 remove_pipe_from_list(_need_dispatch_pipes, pipe.wrapper);
         }
+
+        // An open range that was handed out before the size was known may reach over what the source lacks.
+        const range_queue& servable = pipe->can_download_ranges();
+        if (!std::all_of(kept.begin(), kept.end(), [&](const range& r) { return servable.is_include(r); }))
+            kept.intersect(servable);
         for (const range& r : kept) enter_pipe(r, pipe.wrapper);
     }
 }

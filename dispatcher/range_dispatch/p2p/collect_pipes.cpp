@@ -4,6 +4,8 @@
 namespace rangeherd {
 namespace {
 
+std::string short_text(const range_queue& ranges) { return ranges.empty() ? "[0,0]" : ranges.to_short_string(); }
+
 std::string pipe_line(data_pipe_wrapper& pipe) {
     const auto fields = [](const auto&... value) { return (concat(" # ", value) + ...); };
     const u32 min_length = pipe.get_min_expected_sum_length();
@@ -13,8 +15,8 @@ std::string pipe_line(data_pipe_wrapper& pipe) {
                   calc_need_len({&pipe, min_length}, pipe.uncomplete_ranges()), pipe.get_download_bytes(),
                   pipe.get_upload_bytes(), pipe.get_transfer_elapsed(), pipe.is_support_range(),
                   pipe.is_force_full_range(), min_length, pipe.get_base_len(), pipe.get_fail_count(),
-                  pipe.can_download_ranges().to_short_string(), pipe.uncomplete_ranges().to_short_string(),
-                  pipe.is_keep_alive(), pipe.expected_pos());
+                  short_text(pipe.can_download_ranges()), short_text(pipe.uncomplete_ranges()), pipe.is_keep_alive(),
+                  pipe.expected_pos());
 }
 
 bool can_read_on(const cycle_pipe& pipe) {

@@ -71,6 +71,15 @@ TEST_F(p2p_cycle, a_server_with_the_whole_file_makes_room_once_the_size_is_known
     EXPECT_EQ(work_of(second), "2000-5000");
 }
 
+TEST_F(p2p_cycle, a_peer_with_the_whole_file_keeps_what_it_holds_once_the_size_is_known) {
+    begin({.size = 10'000});
+    host::pipe& partial = peer(100, "0-3000 6000-7000", "0-end");
+    host::pipe& other = server(9000);
+    dispatch();
+    EXPECT_EQ(work_of(partial), "0-3000 6000-7000");
+    EXPECT_THAT(work_of(other), testing::AnyOf("3000-6000", "7000-10000"));
+}
+
 TEST_F(p2p_cycle, ranges_beyond_the_file_are_never_handed_out) {
     host::task& task = begin({.size = 2500});
     task.needed = ranges("1000-end");

@@ -77,6 +77,14 @@ protected:
         _strategy->do_dispatch(queue(requested));
     }
 
+    // Runs the periodic cycles of up to ten minutes.
+    void wait_for_work(const host::pipe& pipe) {
+        for (int tick = 0; tick < 300 && pipe.assigned.empty(); ++tick) {
+            engine.advance(2000);
+            dispatch();
+        }
+    }
+
     static std::string work_of(const host::pipe& pipe) { return text_of(pipe.assigned); }
 
     std::optional<task_frame> frame;
