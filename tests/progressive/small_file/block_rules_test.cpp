@@ -13,7 +13,7 @@ using host::kinds::peer;
 struct situation {
     const char* what;
     const char* needed;
-    std::vector<pipe_spec> pipes;
+    std::vector<pipe_setup> pipes;
     const char* orders; // "0-0" is the stop range
     u64 size = 0;       // 0: the file ends with the last needed range
 };
@@ -115,7 +115,7 @@ TEST_F(small_file_blocks, dry_server_reads_on_when_that_beats_a_reconnect) {
 }
 
 TEST_F(small_file_blocks, peer_is_filled_from_blank_blocks_and_then_from_busy_ones) {
-    const pipe_spec holder{.has = "0-32"};
+    const pipe_setup holder{.has = "0-32"};
     check({
         {"the tail of a blank block, 32 KiB at least", "0-1024", {{.kind = peer, .wants = 10}}, "992-1024"},
         {"short blank blocks first", "0-20 30-40 100-500", {{.kind = peer, .wants = 70}}, "0-20 30-40 460-500"},

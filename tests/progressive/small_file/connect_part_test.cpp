@@ -130,7 +130,7 @@ TEST_F(small_file_connections, servers_that_prove_themselves_get_more_pipes) {
     const struct {
         const char* what;
         u64 size;
-        pipe_spec candidate;
+        pipe_setup candidate;
         u32 pipes;
     } rows[] = {
         {"the fastest gets four", 2000, {.speed = 101}, 4},

@@ -21,7 +21,7 @@ inline std::string kib_text(std::vector<range> list) {
     return text_of(list);
 }
 
-struct pipe_spec {
+struct pipe_setup {
     i32 kind = host::kinds::http;
     const char* has = ""; // its present work
     std::optional<u32> speed{};
@@ -38,14 +38,14 @@ public:
     static constexpr u32 window_seconds = 5;
 
     // The sources refuse further pipes.
-    small_task(host::engine& engine, u64 size_kib, const std::vector<pipe_spec>& specs = {})
+    small_task(host::engine& engine, u64 size_kib, const std::vector<pipe_setup>& setups = {})
         : task(engine.add_task(size_kib * KiB)) {
-        for (const pipe_spec& spec : specs) open(spec);
+        for (const pipe_setup& setup : setups) open(setup);
         task.owner.advance(connect_ms);
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            if (specs[i].connected) pipes[i]->finish_connect();
+        for (std::size_t i = 0; i < setups.size(); ++i) {
+            if (setups[i].connected) pipes[i]->finish_connect();
         }
-        measure(specs);
+        measure(setups);
         frame.speed_meter.reset_avg();
     }
 
@@ -83,29 +83,29 @@ public:
     std::vector<host::pipe*> pipes;
 
 private:
-    void open(const pipe_spec& spec) {
-        host::resource& source = spec.sibling ? pipes.back()->source : task.add_resource(spec.kind);
+    void open(const pipe_setup& setup) {
+        host::resource& source = setup.sibling ? pipes.back()->source : task.add_resource(setup.kind);
         source.refuses_pipes = true;
-        if (spec.experience) source.experience_speed = *spec.experience * KiB;
+        if (setup.experience) source.experience_speed = *setup.experience * KiB;
         host::pipe& pipe = *pipes.emplace_back(&frame.create_pipe(source));
-        pipe.min_expected_length = spec.wants * KiB;
+        pipe.min_expected_length = setup.wants * KiB;
         frame.wrapper_of(pipe)->open();
         pipe.begin_connect();
     }
 
     // One delivery in an otherwise empty window gives an exact speed. An empty one keeps a time-out away.
-    void measure(const std::vector<pipe_spec>& specs) {
+    void measure(const std::vector<pipe_setup>& setups) {
         const auto deliver = [](host::pipe* pipe, u32 bytes) { pipe->raise(&IDataPipeEvents::OnRecvData, 0U, bytes); };
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            if (specs[i].speed) deliver(pipes[i], 0);
+        for (std::size_t i = 0; i < setups.size(); ++i) {
+            if (setups[i].speed) deliver(pipes[i], 0);
         }
         task.owner.advance(window_seconds * ms_per_second);
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            deliver(pipes[i], specs[i].speed.value_or(0) * KiB * window_seconds);
+        for (std::size_t i = 0; i < setups.size(); ++i) {
+            deliver(pipes[i], setups[i].speed.value_or(0) * KiB * window_seconds);
             wrapper(i).set_uncomplete_ranges(queue("0-1"));
             wrapper(i).update_pipe_speed();
-            pipes[i]->assigned = kib(specs[i].has);
-            if (specs[i].at) pipes[i]->expected_pos = *specs[i].at * KiB;
+            pipes[i]->assigned = kib(setups[i].has);
+            if (setups[i].at) pipes[i]->expected_pos = *setups[i].at * KiB;
         }
     }
 };
