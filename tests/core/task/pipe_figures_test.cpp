@@ -112,6 +112,18 @@ TEST_F(pipe_ranges, are_cut_at_the_borders_of_priority_ranges) {
     }
 }
 
+TEST_F(pipe_ranges, an_open_one_is_cut_only_for_a_source_that_holds_it_all) {
+    task.file_size = 0;
+    task.priority = ranges("50-250");
+    for (const auto& [held, handed_over] : {std::pair{"0-end", "0-50 50-250 250-end"}, {"100-900", "0-end"}}) {
+        host::pipe& pipe = frame->connect_pipe(task.add_resource(peer));
+        pipe.source.holds = ranges(held);
+        frame->refresh(false);
+        wrapper(pipe).change_ranges(queue("0-end"));
+        EXPECT_EQ(text_of(pipe.last_change), handed_over);
+    }
+}
+
 TEST_F(pipe_ranges, prepared_ones_are_sent_only_when_that_changes_something) {
     const struct {
         i32 kind;
