@@ -22,6 +22,8 @@ source_spec usable_for(const task_spec& file, source_spec source) {
         source.kind = kinds::http;
         source.udt = source.passive = false;
     }
+    // Play-while-downloading gives no range to a server that cannot start in the middle.
+    if (file.progressive && file.overlap) source.ranges = true;
     return source;
 }
 
