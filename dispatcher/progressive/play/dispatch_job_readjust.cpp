@@ -27,9 +27,11 @@ bool finishes_soon(const data_pipe_wrapper& pipe) {
     return speed != 0 && work_of(pipe) / speed < soon_seconds;
 }
 
-// Has had work for the length of its speed window, and delivered nothing.
+// When it last had work, it delivered nothing for the length of its speed window.
+bool was_silent(const data_pipe_wrapper& pipe) { return pipe.get_pipe_speed() == 0; }
+
 bool is_silent(const data_pipe_wrapper& pipe) {
-    return !pipe.is_uncomplete_ranges_empty() && pipe.is_speed_known() && pipe.get_pipe_speed() == 0;
+    return was_silent(pipe) && pipe.is_speed_known() && !pipe.is_uncomplete_ranges_empty();
 }
 
 // The walks below call the host, which may erase any entry. So they go by position and look each entry up anew.
@@ -144,11 +146,16 @@ data_pipe_wrapper* dispatch_job::find_better_pipe(const range_entry& entry) cons
 
 // A task of servers alone has no candidates, and a pipe that has fetched nothing yet has no score.
 data_pipe_wrapper* dispatch_job::find_any_pipe(const range_entry& entry) const {
+    data_pipe_wrapper* last_resort = nullptr;
     for (data_pipe_wrapper* pipe : m_dispatcher->pipes()) {
         const bool can_take_more = pipe->is_keep_alive() || pipe->is_uncomplete_ranges_empty();
-        if (can_take_more && !is_silent(*pipe) && pipe->can_download() && can_serve(*pipe, entry)) return pipe;
+        if (!can_take_more || is_silent(*pipe) || !pipe->can_download() || !can_serve(*pipe, entry)) continue;
+
+        // The pipes of a stalled server come back without work after each time-out, and would pass the entry round.
+        if (!was_silent(*pipe)) return pipe;
+        if (last_resort == nullptr) last_resort = pipe;
     }
-    return nullptr;
+    return last_resort;
 }
 
 bool dispatch_job::can_serve(const data_pipe_wrapper& pipe, const range_entry& entry) const {

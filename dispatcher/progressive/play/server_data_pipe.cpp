@@ -111,19 +111,19 @@ void server_data_pipe::allocate_fit_range() {
     if (!work.empty()) replace_work_by(work);
 }
 
-// The first free run of the window that is long enough, or else the longest.
+// The first free run of the window that is long enough, or else the longest. The search ends at the first free entry
+// of which this pipe may take nothing.
 range server_data_pipe::find_fit_range() const {
-    const range_queue window = allocation_queue()->get_can_download_range();
-    LOG_TRACE(log, "allow download:", window.to_string());
-    range_queue takeable = window;
+    range_queue takeable = allocation_queue()->get_can_download_range();
+    LOG_TRACE(log, "allow download:", takeable.to_string());
     takeable.intersect(can_download_ranges());
 
     range best{0, 0};
     std::vector<range> parts;
     for (allocate_iterator entry(*allocation_queue()); !entry.is_end(); ++entry) {
         LOG_TRACE(log, "current range:", entry->r.to_string());
-        if (!window.is_overlap(entry->r)) break;
         takeable.intersect_range_to(entry->r, parts);
+        if (parts.empty()) break;
         for (const range& part : parts) {
             LOG_TRACE(log, "[cut]current range:", part.to_string());
             if (part.length >= m_allocate_size) {

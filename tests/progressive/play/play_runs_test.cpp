@@ -51,6 +51,8 @@ TEST(play_runs, sources_that_fall_silent_hold_up_neither_a_range_nor_a_repair) {
     const char* const source_lists[] = {
         R"({"kind": 1, "speed": 60000, "max_pipes": 1}, {"kind": 100, "speed": 300000, "stalls_at": 4})",
         R"({"kind": 200, "speed": 60000}, {"kind": 200, "speed": 200000, "count": 3, "corrupts": 0.5, "stalls_at": 6})",
+        // The ten pipes of the second server time out in turn, so that one of them is always without work.
+        R"({"kind": 1, "speed": 60000, "max_pipes": 1, "joins_at": 60}, {"kind": 1, "speed": 9000, "stalls_at": 20})",
     };
     for (const char* sources : source_lists) {
         SCOPED_TRACE(sources);

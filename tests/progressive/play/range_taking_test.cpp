@@ -70,6 +70,9 @@ TEST_F(server_taking, copes_with_a_source_that_holds_several_ranges) {
     begin_playing();
     host::pipe& pipe = server();
     pipe.source.holds = {kib("30-40"), kib("50-400")};
+    EXPECT_EQ(ask(pipe), "") << "it holds nothing of the first free entry";
+
+    ASSERT_EQ(ask(peer()), "0-10 20-26");
     EXPECT_EQ(ask(pipe), "50-178");
 
     finish_work(pipe);
