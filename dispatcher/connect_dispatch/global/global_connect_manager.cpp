@@ -45,11 +45,9 @@ constexpr closing_rule tcp_closing{
 pipe_list remaining_pipes(const task_dispatcher& task, pipe_list_getter get_list) {
     pipe_list pipes;
     (task.*get_list)(pipes);
-    std::erase_if(pipes, std::mem_fn(&data_pipe_wrapper::has_left));
+    drop_departed(pipes);
     return pipes;
 }
-
-bool is_udt_p2p(const data_pipe_wrapper& pipe) { return pipe.get_res_wrapper()->is_p2p_peer() && !pipe.is_tcp(); }
 
 std::string scored(const data_pipe_wrapper& pipe) {
     return concat(&pipe, "] score:[", pipe.get_score(), "] res:", pipe.get_res_id());
@@ -91,7 +89,7 @@ u32 global_connect_manager::open_waiting_pipes(task_dispatcher& task) {
         if (opened >= _max_open_count_each_task) break;
         if (pipe->has_left() || pipe->get_connect_state() != CONNECT_WAITING) continue;
 
-        const bool is_budgeted = _budgets.open_udt.applies() && is_udt_p2p(*pipe);
+        const bool is_budgeted = _budgets.open_udt.applies() && pipe->is_udt_p2p();
         if (is_budgeted) {
             if (udt_allowance == 0) continue;
             --udt_allowance;

@@ -1,8 +1,8 @@
 // Lets go of the pipes that a task is better off without. They only go idle, and may be resumed later.
 #include "dispatcher/connect_dispatch/global/bandwidth_detector.h"
+#include "dispatcher/connect_dispatch/percent.h"
 #include "dispatcher/connect_dispatch/pipe_value_less.h"
 #include "dispatcher/connect_dispatch/task/connect_cycle.h"
-#include "dispatcher/connect_dispatch/task/percent.h"
 #include "dispatcher/core/services/dispatch_config.h"
 
 #include <span>
@@ -53,7 +53,7 @@ private:
     void let_slow_pipe_idle(data_pipe_wrapper& pipe) const;
 
     const connect_cycle& _cycle;
-    const connect_log& _log;
+    const addressed_log& _log;
     const dispatch_parameters& _parameters;
     pipe_survey _pipes;
 };

@@ -11,7 +11,7 @@ namespace rangeherd {
 // What every phase reads.
 struct connect_cycle {
     const connect_variant& variant;
-    const connect_log& log;
+    const addressed_log& log;
     const connect_task& task;
     const connect_tuning& tuning;
     const download_status& status;
@@ -42,8 +42,6 @@ struct resource_survey {
     u32 _fastest_res_speed = 0;
     bool has_room_for_more = true;
 };
-
-inline void drop_departed(pipe_list& pipes) { std::erase_if(pipes, std::mem_fn(&data_pipe_wrapper::has_left)); }
 
 inline bool is_measured(const data_pipe_wrapper& pipe) {
     return pipe.is_speed_sample_ready() && is_known(pipe.get_pipe_speed());

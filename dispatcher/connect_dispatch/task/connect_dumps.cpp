@@ -95,7 +95,7 @@ std::string state_text(const data_pipe_wrapper& pipe) {
 
 } // namespace
 
-void log_task_settings(const connect_log& log, const download_status& status, const connect_tuning& tuning) {
+void log_task_settings(const addressed_log& log, const download_status& status, const connect_tuning& tuning) {
     const task_settings& settings = status.settings;
     LOG_DEBUG(log, " accept_lowest_speed : ", status.acceptable._accept_lowest_speed,
               " _accept_lowest_recent_max_speed: ", status.acceptable._accept_lowest_recent_max_speed);
@@ -109,7 +109,7 @@ void log_task_settings(const connect_log& log, const download_status& status, co
 }
 
 void log_all_pipes(const connect_cycle& cycle, const pipe_survey& pipes) {
-    const connect_log& log = cycle.log;
+    const addressed_log& log = cycle.log;
     LOG_SCOPE(log, info, " enter log_all_pipes", " exit log_all_pipes");
     if (!log.is_enabled(log_level::debug)) return;
 
@@ -123,7 +123,7 @@ void log_all_pipes(const connect_cycle& cycle, const pipe_survey& pipes) {
     for (const data_pipe_wrapper* pipe : pipes._downloading_non_p2sp_pipes) LOG_DEBUG(log, speeds_text(*pipe));
 }
 
-void log_resource_speeds(const connect_log& log, const resource_survey& resources, u32 abandon_count) {
+void log_resource_speeds(const addressed_log& log, const resource_survey& resources, u32 abandon_count) {
     if (!log.is_enabled(log_level::debug)) return;
 
     speeds_by_kind kinds;
@@ -144,7 +144,7 @@ void log_resource_speeds(const connect_log& log, const resource_survey& resource
         " _avg_same_nat_pipe_speed  :", kinds._avg_same_nat_pipe_speed.value(), " abandon_count :", abandon_count);
 }
 
-void log_all_resource(const connect_log& log, const resource_survey& resources) {
+void log_all_resource(const addressed_log& log, const resource_survey& resources) {
     LOG_SCOPE(log, info, " enter log_all_resource", " exit log_all_resource");
     u32 unchoke_count = 0;
     for (const resource_wrapper* resource : resources._res_vec) {

@@ -5,10 +5,10 @@
 
 namespace rangeherd {
 
-void log_task_settings(const connect_log& log, const download_status& status, const connect_tuning& tuning);
+void log_task_settings(const addressed_log& log, const download_status& status, const connect_tuning& tuning);
 void log_all_pipes(const connect_cycle& cycle, const pipe_survey& pipes);
-void log_resource_speeds(const connect_log& log, const resource_survey& resources, u32 abandon_count);
-void log_all_resource(const connect_log& log, const resource_survey& resources);
+void log_resource_speeds(const addressed_log& log, const resource_survey& resources, u32 abandon_count);
+void log_all_resource(const addressed_log& log, const resource_survey& resources);
 void log_dispatch_state(const connect_cycle& cycle, const dispatch_rules& rules, const dispatch_parameters& parameters);
 void log_dispatch_parameters(const connect_cycle& cycle, const dispatch_rules& rules,
                              const dispatch_parameters& parameters, const pipe_survey& pipes);

@@ -1,6 +1,6 @@
 #include "dispatcher/connect_dispatch/task/connect_tuning.h"
 
-#include "dispatcher/connect_dispatch/task/percent.h"
+#include "dispatcher/connect_dispatch/percent.h"
 #include "dispatcher/core/services/setting.h"
 #include "dispatcher/core/task/task_faces.h"
 

@@ -1,6 +1,6 @@
 #include "dispatcher/connect_dispatch/task/dispatch_rules.h"
 
-#include "dispatcher/connect_dispatch/task/percent.h"
+#include "dispatcher/connect_dispatch/percent.h"
 
 #include <span>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "dispatcher/connect_dispatch/global/download_speed_trend.h"
-#include "dispatcher/connect_dispatch/task/connect_log.h"
 #include "dispatcher/connect_dispatch/task/download_status.h"
+#include "dispatcher/core/base/addressed_log.h"
 
 #include <optional>
 
@@ -58,7 +58,7 @@ private:
 
 class dispatch_rules {
 public:
-    dispatch_rules(const connect_tuning& tuning, connect_log log) : _tuning(tuning), _log(log) {}
+    dispatch_rules(const connect_tuning& tuning, addressed_log log) : _tuning(tuning), _log(log) {}
 
     // Where two rules write one result, the later wins.
     dispatch_parameters apply(const rule_inputs& inputs);
@@ -83,7 +83,7 @@ private:
     void set_both_counts(u32 count);
 
     const connect_tuning& _tuning;
-    connect_log _log;
+    addressed_log _log;
 
     // The pass under way.
     rule_inputs _in;

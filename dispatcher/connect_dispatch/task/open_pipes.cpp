@@ -1,8 +1,8 @@
 // Brings up the pipes that the rules ask for, by resuming idle ones and creating new ones. Both kinds are left
 // waiting: the global dispatcher opens them.
+#include "dispatcher/connect_dispatch/percent.h"
 #include "dispatcher/connect_dispatch/pipe_value_less.h"
 #include "dispatcher/connect_dispatch/task/connect_cycle.h"
-#include "dispatcher/connect_dispatch/task/percent.h"
 #include "dispatcher/core/base/assert.h"
 #include "dispatcher/core/services/dispatch_config.h"
 
@@ -33,7 +33,7 @@ private:
     u32 get_max_pipe_on_server(const resource_wrapper& server) const;
 
     const connect_cycle& _cycle;
-    const connect_log& _log;
+    const addressed_log& _log;
     const dispatch_parameters& _parameters;
     const resource_survey& _resources;
 };

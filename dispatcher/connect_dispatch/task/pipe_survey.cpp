@@ -1,7 +1,7 @@
 // Sorts a task's pipes into lists and sums their speeds.
+#include "dispatcher/connect_dispatch/percent.h"
 #include "dispatcher/connect_dispatch/pipe_value_less.h"
 #include "dispatcher/connect_dispatch/task/connect_dumps.h"
-#include "dispatcher/connect_dispatch/task/percent.h"
 
 namespace rangeherd {
 

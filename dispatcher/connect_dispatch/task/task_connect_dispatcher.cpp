@@ -3,8 +3,8 @@
 #include "dispatcher/connect_dispatch/global/bandwidth_detector.h"
 #include "dispatcher/connect_dispatch/global/global_dispatcher.h"
 #include "dispatcher/connect_dispatch/global/global_down_speed_limit.h"
+#include "dispatcher/connect_dispatch/percent.h"
 #include "dispatcher/connect_dispatch/task/connect_dumps.h"
-#include "dispatcher/connect_dispatch/task/percent.h"
 #include "dispatcher/core/services/dispatch_config.h"
 #include "platform/random.h"
 

@@ -27,7 +27,7 @@ protected:
     virtual void load_speed_snapshot();
 
     const connect_task _task;
-    const connect_log _log;
+    const addressed_log _log;
 
 private:
     static constexpr u32 cycle_interval = 1800; // a little less than the bridge's period, so that no tick is missed

@@ -13,8 +13,6 @@ constexpr const logger& log = logs::dispatcher_bridge_imp;
 
 constexpr u32 small_task_priority = 30;
 
-bool is_udt_p2p(const data_pipe_wrapper& pipe) { return pipe.get_res_wrapper()->is_p2p_peer() && !pipe.is_tcp(); }
-
 } // namespace
 
 u32 dispatcher_bridge_imp::get_task_priority() const {
@@ -40,13 +38,13 @@ void dispatcher_bridge_imp::classify_pipe(data_pipe_wrapper& pipe) {
         pipe.update_pipe_speed();
         pipe.calc_pipe_score();
         _connect_waiting_pipes.push_back(&pipe);
-        if (is_udt_p2p(pipe)) ++_connect_waiting_udt_pipe_count;
+        if (pipe.is_udt_p2p()) ++_connect_waiting_udt_pipe_count;
         LOG_DEBUG(log, addressed{this}, "pipe:[", &pipe, "], score:[", pipe.get_score(),
                   "] is waiting to open. res:", pipe.get_res_id());
         break;
     case TL_CONNECTING:
     case AL_CONNECTING:
-        if (is_udt_p2p(pipe) && pipe.get_fail_count() == 0) ++_new_connect_udt_pipe_count;
+        if (pipe.is_udt_p2p() && pipe.get_fail_count() == 0) ++_new_connect_udt_pipe_count;
         break;
     case CONNECTED:
         if (pipe.get_res_wrapper()->is_peer()) (pipe.is_tcp() ? _using_tcp_pipes : _using_udt_pipes).push_back(&pipe);

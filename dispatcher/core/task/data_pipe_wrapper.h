@@ -54,6 +54,7 @@ public:
     resource_wrapper* get_res_wrapper() const { return _res_wrapper_ptr; }
     const std::string& get_res_id() const { return _res_wrapper_ptr->get_res_id(); }
     bool is_tcp() const;
+    bool is_udt_p2p() const { return _res_wrapper_ptr->is_p2p_peer() && !is_tcp(); }
     bool is_seed() const;
 
     // The host name under which a server's pipe is counted. The resource's own may change on a redirect.
@@ -306,6 +307,8 @@ private:
     u32 _time_before_transfer = 0;
     u32 _transfer_time = 0;
 };
+
+inline void drop_departed(pipe_list& pipes) { std::erase_if(pipes, std::mem_fn(&data_pipe_wrapper::has_left)); }
 
 // Picks the subclass by the interfaces of the host's pipe. Defined beside the subclasses.
 com_ptr<data_pipe_wrapper> make_data_pipe_wrapper(IDataPipe* pipe, resource_wrapper* resource, wrapper_owner* owner);

@@ -1,6 +1,6 @@
 #include "dispatcher/progressive/small_file/small_file_dispatcher_v2.h"
 
-#include "dispatcher/progressive/small_file/failed_pipes.h"
+#include "dispatcher/core/task/failure_review.h"
 #include "dispatcher/progressive/small_file/range_part.h"
 
 namespace rangeherd {
@@ -65,8 +65,9 @@ void small_file_dispatcher_v2::do_connect_dispatch() {
 }
 
 void small_file_dispatcher_v2::process_connect_failed_res() {
-    small_file::process_connect_failed_res(addressed{this}, _resource_getter,
-                                           _dispatch_set_info_getter.get_origin_retry().count);
+    const addressed_log own_log{log, this};
+    failure_review review(own_log, own_log, _dispatch_set_info_getter.get_origin_retry().count);
+    review.process_connect_failed_res(_resource_getter);
 }
 
 // Without a size there is nothing to divide: a pipe gets the one open range or nothing.

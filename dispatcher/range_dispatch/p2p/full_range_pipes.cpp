@@ -54,7 +54,7 @@ void normal_dispatcher_imp::close_full_range_pipes() {
     }
 
     for (auto& [start, group] : groups) {
-        std::erase_if(group.rated, [](const data_pipe_wrapper* pipe) { return pipe->has_left(); });
+        drop_departed(group.rated);
         std::stable_sort(group.rated.begin(), group.rated.end(), pipe_transfer_score_greater);
         for (std::size_t i = 1; i < group.rated.size(); ++i) try_close_duplicate(*group.rated[i]);
     }

@@ -31,7 +31,7 @@ void normal_dispatcher_imp2::refresh_pipes() {
         pipe->update_pipe_speed();
         pipe->prep_ranges().clear();
     }
-    std::erase_if(_all_pipes, [](const data_pipe_wrapper* pipe) { return pipe->has_left(); });
+    drop_departed(_all_pipes);
     _is_all_same_server_res = are_server_pipes_of_one_resource(_all_pipes);
 }
 

@@ -80,7 +80,7 @@ private:
     std::invoke_result_t<Phase, const connect_cycle&> run(Phase phase) {
         const call_scope scope;
         frame.refresh(false);
-        const connect_log log{_variant->log, this};
+        const addressed_log log{_variant->log, this};
         const connect_task lent{frame.needed, frame.file_size, frame.wrappers, frame, frame.speed_meter, task.type,
                                 true};
         return phase(connect_cycle{*_variant, log, lent, tuning, status});
