@@ -34,7 +34,9 @@ public:
     static constexpr std::size_t max_resources = 16384;
     static constexpr std::size_t max_pipes = 16384;
 
-    explicit engine(u32 start_tick = default_start_tick) : timers(start_tick) {}
+    // `room` multiplies the two maximums.
+    explicit engine(u32 start_tick = default_start_tick, std::size_t room = 1)
+        : timers(start_tick), resources(room * max_resources), pipes(room * max_pipes) {}
 
     // A `size` of 0 is unknown.
     task& add_task(u64 size) { return tasks.emplace_back(*this, size); }
@@ -62,8 +64,8 @@ public:
     upload_service uploads;
 
     std::deque<task> tasks;
-    ordered_pool<resource> resources{max_resources};
-    ordered_pool<pipe> pipes{max_pipes};
+    ordered_pool<resource> resources;
+    ordered_pool<pipe> pipes;
 
     std::vector<IID> withheld;                // services that QueryService denies
     bool refuses_objects = false;             // CreateObject fails

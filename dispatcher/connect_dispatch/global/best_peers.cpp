@@ -55,11 +55,12 @@ void global_dispatcher::apply_hyper_speed_mode(const task_list& tasks) const {
     }
     LOG_DEBUG(log, addressed{this}, "in_hyper_speed_mode_num:", in_hyper_speed_mode_num);
 
-    const u32 limit = _settings.hyper_speed_mode_pipe_limit;
+    const u32 limit = _settings._hyper_speed_mode_pipe_limit;
     const i32 set_num = static_cast<i32>(limit) - in_hyper_speed_mode_num;
     LOG_DEBUG(log, addressed{this}, "_hyper_speed_mode_pipe_limit:", limit, " set_num:", set_num);
 
-    hyper_speed_mode_manager manager;
+    auto& manager = hyper_speed_mode_manager::get_instance();
+    const on_scope_exit forget_candidates{[&] { manager.clear(); }};
     for (task_dispatcher* task : tasks) {
         task->classify_pipes();
         task->get_connect_waiting_pipes(pipes);
@@ -70,7 +71,7 @@ void global_dispatcher::apply_hyper_speed_mode(const task_list& tasks) const {
 }
 
 void global_dispatcher::try_reserve_tracker_peers(const task_list& tasks) {
-    const u32 seconds = _settings.reserve_tracker_peer_interval;
+    const u32 seconds = _settings._reserve_tracker_peer_interval;
     if (_last_reserve_tracker_peer_tick != no_tick &&
         elapsed_since(_last_reserve_tracker_peer_tick) < u64{seconds} * ms_per_second)
         return;
@@ -84,8 +85,8 @@ void global_dispatcher::try_reserve_tracker_peers(const task_list& tasks) {
 
 // The best `min` peers are always reserved, and further ones up to `max` while their uploads are worth it.
 void global_dispatcher::reserve_tracker_peers(const task_list& tasks) const {
-    const u32 min = _settings.min_reserve_tracker_peer;
-    const u32 max = _settings.max_reserve_tracker_peer;
+    const u32 min = _settings._min_reserve_tracker_peer;
+    const u32 max = _settings._max_reserve_tracker_peer;
 
     pipe_list peers;
     peers.reserve(usual_tracker_peer_count);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dispatcher/core/base/values.h"
+#include "dispatcher/connect_dispatch/percent.h"
 
 namespace rangeherd {
 
@@ -16,13 +16,13 @@ enum download_speed_trend : u32 {
 constexpr download_speed_trend speed_trend_between(u32 last_cycle, u32 this_cycle) {
     constexpr u32 large_change = 50 * KiB;
     constexpr u32 small_change = 15 * KiB;
-    constexpr u64 small_change_percent = 15;
+    constexpr u32 small_change_percent = 15;
 
     if (!is_known(last_cycle) || !is_known(this_cycle) || last_cycle == 0) return download_speed_trend_unkowned;
     if (this_cycle == 0) return download_slow_down;
 
     const u64 change = std::max(last_cycle, this_cycle) - std::min(last_cycle, this_cycle);
-    const bool is_small = change < small_change || change * 100 < last_cycle * small_change_percent;
+    const bool is_small = change < small_change || !reaches_percent(change, last_cycle, small_change_percent);
     if (is_small && change < large_change) return download_in_stable_level;
     return this_cycle > last_cycle ? download_speed_up : download_slow_down;
 }

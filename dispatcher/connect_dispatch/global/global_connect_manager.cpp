@@ -11,9 +11,7 @@ using pipe_list_getter = void (task_dispatcher::*)(pipe_list&) const;
 // What sets the closing of one transport apart from that of the other.
 struct closing_rule {
     pipe_list_getter get_pipes;
-    void (*close)(data_pipe_wrapper&);
-    const char* active_text;
-    const char* passive_text;
+    void (*close)(addressed owner, data_pipe_wrapper&);
     const char* count_text;
 };
 
@@ -24,22 +22,29 @@ constexpr const logger& log = logs::global_dispatcher;
 constexpr u32 many_tasks = 3;
 constexpr u32 raise_per_missing_task = 10;
 
-constexpr closing_rule udt_closing{
-    .get_pipes = &task_dispatcher::get_using_udt_pipes,
-    .close = [](data_pipe_wrapper& pipe) { pipe.get_res_wrapper()->abandon(); },
-    .active_text = "close udt pipe:[",
-    .passive_text = " close pasv udt resource: ",
-    .count_text = "] using udt pipe count:",
-};
+std::string scored(const data_pipe_wrapper& pipe) {
+    return concat(&pipe, "] score:[", pipe.get_score(), "] res:", pipe.get_res_id());
+}
+
+void close_udt_pipe(addressed owner, data_pipe_wrapper& pipe) {
+    resource_wrapper& resource = *pipe.get_res_wrapper();
+    if (resource.is_pasv())
+        LOG_DEBUG(log, owner, " close pasv udt resource: ", pipe.pipe_brief());
+    else
+        LOG_DEBUG(log, owner, "close udt pipe:[", scored(pipe));
+    resource.abandon();
+}
 
 // A reserved pipe refuses to idle, and counts as closed all the same.
-constexpr closing_rule tcp_closing{
-    .get_pipes = &task_dispatcher::get_using_tcp_pipes,
-    .close = [](data_pipe_wrapper& pipe) { pipe.let_pipe_idle(); },
-    .active_text = "close tcp pipe:[",
-    .passive_text = " close pasv tcp resource: ",
-    .count_text = "] using tcp pipe count:",
-};
+void close_tcp_pipe(addressed owner, data_pipe_wrapper& pipe) {
+    const bool is_passive = pipe.get_res_wrapper()->is_pasv();
+    if (is_passive) LOG_DEBUG(log, owner, " close pasv tcp resource: ", pipe.pipe_brief());
+    pipe.let_pipe_idle();
+    if (!is_passive) LOG_DEBUG(log, owner, "close tcp pipe:[", scored(pipe));
+}
+
+constexpr closing_rule udt_closing{&task_dispatcher::get_using_udt_pipes, close_udt_pipe, "] using udt pipe count:"};
+constexpr closing_rule tcp_closing{&task_dispatcher::get_using_tcp_pipes, close_tcp_pipe, "] using tcp pipe count:"};
 
 // A copy, because a call from the host may classify the task again in the middle of a walk.
 pipe_list remaining_pipes(const task_dispatcher& task, pipe_list_getter get_list) {
@@ -47,10 +52,6 @@ pipe_list remaining_pipes(const task_dispatcher& task, pipe_list_getter get_list
     (task.*get_list)(pipes);
     drop_departed(pipes);
     return pipes;
-}
-
-std::string scored(const data_pipe_wrapper& pipe) {
-    return concat(&pipe, "] score:[", pipe.get_score(), "] res:", pipe.get_res_id());
 }
 
 } // namespace
@@ -127,11 +128,7 @@ void global_connect_manager::close_least_valuable(task_dispatcher& task, const c
     for (data_pipe_wrapper* pipe : pipes) {
         if (closed >= allowance) break;
         if (pipe->has_left()) continue;
-
-        LOG_DEBUG(log, _owner,
-                  pipe->get_res_wrapper()->is_pasv() ? concat(rule.passive_text, pipe->pipe_brief())
-                                                     : concat(rule.active_text, scored(*pipe)));
-        rule.close(*pipe);
+        rule.close(_owner, *pipe);
         ++closed;
     }
     budget.total -= closed;

@@ -3,6 +3,7 @@
 
 #include "dispatcher/connect_dispatch/global/bandwidth_detector.h"
 #include "dispatcher/connect_dispatch/global/global_down_speed_limit.h"
+#include "dispatcher/connect_dispatch/percent.h"
 #include "dispatcher/core/base/call_scope.h"
 #include "dispatcher/core/base/log.h"
 
@@ -13,7 +14,7 @@ constexpr const logger& log = logs::global_dispatcher;
 
 constexpr u32 global_timer_id = 0;
 constexpr u32 net_stat_check_interval = 2000;
-constexpr u64 limit_reached_percent = 90;
+constexpr u32 limit_reached_percent = 90;
 
 std::unique_ptr<global_dispatcher> instance;
 
@@ -21,8 +22,6 @@ global_settings announce_and_load(const void* self) {
     LOG_DEBUG(log, addressed{self}, "in global_dispatcher::global_dispatcher()");
     return global_settings::load();
 }
-
-u32 plus_known(u32 sum, u32 speed) { return saturate(u64{sum} + known_or(speed, 0)); }
 
 void log_budgets(addressed self, const connection_usage& usage, const connection_budgets& budgets) {
     const auto& [open_udt, close_udt, close_tcp] = budgets;
@@ -57,7 +56,7 @@ global_dispatcher& global_dispatcher::get_instance() {
     if (!instance) {
         LOG_DEBUG(log, "new a global dispatcher");
         instance = std::make_unique<global_dispatcher>();
-        instance->set_timer(global_timer_id, instance->_settings.connect_dispatch_interval, timer_mode::repeating);
+        instance->set_timer(global_timer_id, instance->_settings._connect_dispatch_interval, timer_mode::repeating);
     }
     return *instance;
 }
@@ -68,7 +67,7 @@ void global_dispatcher::release_instance() {
 }
 
 global_dispatcher::global_dispatcher()
-    : _settings(announce_and_load(this)), _connect_manager(addressed{this}, _settings.max_open_count_each_task) {
+    : _settings(announce_and_load(this)), _connect_manager(addressed{this}, _settings._max_open_count_each_task) {
     set_syn_connection_limit(_settings.user_syn_connection_limit);
 }
 
@@ -96,12 +95,12 @@ void global_dispatcher::try_do_dispatch(bool force) {
 
 bool global_dispatcher::admits_early_tick() const {
     const u32 elapsed = elapsed_since(_last_dispatch_end_tick);
-    if (is_too_soon_for_a_tick(elapsed, _last_cost, _settings.connect_dispatch_interval)) {
+    if (is_too_soon_for_a_tick(elapsed, _last_cost, _settings._connect_dispatch_interval)) {
         LOG_DEBUG(log, addressed{this}, "discard dispatch request.");
         return false;
     }
     LOG_DEBUG(log, addressed{this}, "interval:", elapsed, " _last_cost:", _last_cost,
-              " _connect_dispatch_interval:", _settings.connect_dispatch_interval);
+              " _connect_dispatch_interval:", _settings._connect_dispatch_interval);
     return true;
 }
 
@@ -134,7 +133,7 @@ void global_dispatcher::dispatch_tick(tick_kind kind) {
     } else {
         _network.clear_flags(); // no detection will, and they would hold back the tasks' pipes for good
         LOG_DEBUG(log, addressed{this},
-                  " _enable_connection_optimizaion_flag: ", _settings.enable_connection_optimizaion_flag,
+                  " _enable_connection_optimizaion_flag: ", _settings._enable_connection_optimizaion_flag,
                   ", not to calculate speed limit parameters");
     }
     apply_hyper_speed_mode(tasks);
@@ -168,8 +167,8 @@ global_dispatcher::tasks_statistics global_dispatcher::calc_tasks_statistics(con
     auto& [total_avg_speed, usage] = statistics;
     u32 total_speed = 0;
     for (task_dispatcher* task : tasks) {
-        total_speed = plus_known(total_speed, task->get_speed());
-        total_avg_speed = plus_known(total_avg_speed, task->get_avg_speed());
+        add_speed(total_speed, task->get_speed());
+        add_speed(total_avg_speed, task->get_avg_speed());
         _curr_total_down_speed = total_speed;
 
         task->classify_pipes();
@@ -192,29 +191,28 @@ global_dispatcher::tasks_statistics global_dispatcher::calc_tasks_statistics(con
 void global_dispatcher::check_speed_limit(u32 total_avg_down_speed) {
     // A limit of 0 would count as reached before the first byte, and no task would ever get a pipe.
     const u32 host_limit = global_down_speed_limit::get_speed_limit();
-    const u32 limit = std::max(1U, std::min(host_limit, _settings.user_speed_limit));
+    const u32 limit = std::max(1U, std::min(host_limit, _settings._user_speed_limit));
 
-    const u64 speed = std::max(_total_down_speed, total_avg_down_speed);
-    if (speed * 100 >= limit * limit_reached_percent) {
+    if (reaches_percent(std::max(_total_down_speed, total_avg_down_speed), limit, limit_reached_percent)) {
         LOG_DEBUG(log, "arrive speed limit: total_avg_down_speed", total_avg_down_speed, " _total_down_speed",
                   _total_down_speed, " curr_max_speed_limit", limit, " set network state to false");
         _reach_max_speed = true;
         _network.clear_flags(); // a network that carries all that is allowed is not in trouble
     }
     LOG_DEBUG(log, addressed{this}, " total_avg_down_speed: ", total_avg_down_speed,
-              " _total_down_speed: ", _total_down_speed, " _user_speed_limit: ", _settings.user_speed_limit,
+              " _total_down_speed: ", _total_down_speed, " _user_speed_limit: ", _settings._user_speed_limit,
               " global_down_speed_limit: ", host_limit, " reach_max_speed: ", _reach_max_speed);
 }
 
 connection_budgets global_dispatcher::calc_connection_budgets(const connection_usage& usage) const {
     if (!is_optimizing()) {
         LOG_DEBUG(log, addressed{this},
-                  " _enable_connection_optimizaion_flag: ", _settings.enable_connection_optimizaion_flag,
+                  " _enable_connection_optimizaion_flag: ", _settings._enable_connection_optimizaion_flag,
                   ", not to calculate udt connection count");
         return {};
     }
     const connection_budgets budgets =
-        budgets_for(usage, _settings.max_udt_connection_count, _settings.max_tcp_connection_count);
+        budgets_for(usage, _settings.max_udt_connection_count, _settings._max_tcp_connection_count);
     log_budgets(addressed{this}, usage, budgets);
     return budgets;
 }

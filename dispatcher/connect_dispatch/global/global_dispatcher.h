@@ -5,6 +5,7 @@
 #include "dispatcher/connect_dispatch/global/global_settings.h"
 #include "dispatcher/connect_dispatch/global/mutex.h"
 #include "dispatcher/connect_dispatch/global/network_state.h"
+#include "dispatcher/connect_dispatch/percent.h"
 #include "dispatcher/core/base/last_tick_wrapper.h"
 #include "dispatcher/core/services/timeout_handler.h"
 
@@ -13,9 +14,9 @@ namespace rangeherd {
 // Early ticks may take a twentieth of the time at most. Once a whole interval has passed, one is due anyway.
 constexpr bool is_too_soon_for_a_tick(u32 elapsed, u32 last_cost, u32 interval) {
     constexpr u32 min_gap = 100;
-    constexpr u64 max_time_percent = 5;
+    constexpr u32 max_time_percent = 5;
 
-    const bool is_too_costly = u64{last_cost} * 100 > (u64{elapsed} + last_cost) * max_time_percent;
+    const bool is_too_costly = exceeds_percent(last_cost, u64{elapsed} + last_cost, max_time_percent);
     return elapsed < interval && (elapsed <= min_gap || is_too_costly);
 }
 
@@ -70,7 +71,7 @@ private:
 
     static constexpr u32 speed_trend_interval = 1800;
 
-    bool is_optimizing() const { return _settings.enable_connection_optimizaion_flag == 1; }
+    bool is_optimizing() const { return _settings._enable_connection_optimizaion_flag == 1; }
 
     void do_dispatch(tick_kind kind);
     bool admits_early_tick() const;

@@ -15,14 +15,14 @@ constexpr u32 at_least_one(u32 count) { return std::max(1U, count); }
 
 void global_dispatcher::set_max_connection_count(u32 count) {
     const mutex_guard guard(_mutex);
-    _settings.max_connection_count = at_least_one(count);
-    LOG_TRACE(log, addressed{this}, " _max_connection_count set to ", _settings.max_connection_count);
+    _settings._max_connection_count = at_least_one(count);
+    LOG_TRACE(log, addressed{this}, " _max_connection_count set to ", _settings._max_connection_count);
 }
 
 void global_dispatcher::set_max_tcp_connection_count(u32 count) {
     const mutex_guard guard(_mutex);
-    _settings.max_tcp_connection_count = at_least_one(count);
-    LOG_TRACE(log, addressed{this}, " _max_tcp_connection_count set to ", _settings.max_tcp_connection_count);
+    _settings._max_tcp_connection_count = at_least_one(count);
+    LOG_TRACE(log, addressed{this}, " _max_tcp_connection_count set to ", _settings._max_tcp_connection_count);
 }
 
 void global_dispatcher::set_max_udt_connection_count(u32 count) {
@@ -39,7 +39,7 @@ void global_dispatcher::set_syn_connection_limit(u32 count) {
 void global_dispatcher::set_download_speed_limit(u32 limit) {
     LOG_TRACE(log, "set_download_speed_limit: ", limit);
     if (limit != no_limit) limit = std::clamp(limit, 1U, max_speed_limit);
-    _settings.user_speed_limit = limit;
+    _settings._user_speed_limit = limit;
 
     const mutex_guard guard(_mutex);
     for (task_dispatcher* task : _task_dispatchers) task->set_speed_limit(limit);
@@ -47,7 +47,7 @@ void global_dispatcher::set_download_speed_limit(u32 limit) {
 
 void global_dispatcher::set_enable_connection_optimizaion_flag(u32 flag) {
     LOG_TRACE(log, "set_enable_connection_optimizaion_flag: ", flag);
-    _settings.enable_connection_optimizaion_flag = flag;
+    _settings._enable_connection_optimizaion_flag = flag;
 }
 
 u32 global_dispatcher::get_max_udt_connection_count() const {

@@ -11,22 +11,22 @@ constexpr const char* own_section = "global_dispatcher";
 using row = setting_row<global_settings>;
 
 constexpr row connection_limit_rows[] = {
-    {"user_global_connection_limit", no_limit, &global_settings::max_connection_count},
-    {"user_global_tcp_connection_limit", no_limit, &global_settings::max_tcp_connection_count},
+    {"user_global_connection_limit", no_limit, &global_settings::_max_connection_count},
+    {"user_global_tcp_connection_limit", no_limit, &global_settings::_max_tcp_connection_count},
     {"user_global_udt_connection_limit", no_limit, &global_settings::max_udt_connection_count},
     {"user_syn_connection_limit", no_limit, &global_settings::user_syn_connection_limit},
 };
 
 constexpr row tuning_rows[] = {
     {"syn_num_for_others", 2, &global_settings::syn_num_for_others},
-    {"connect_dispatch_interval", 2000, &global_settings::connect_dispatch_interval},
-    {"max_open_count_each_task", 10, &global_settings::max_open_count_each_task},
-    {"reserve_tracker_peer_interval", 5, &global_settings::reserve_tracker_peer_interval},
+    {"connect_dispatch_interval", 2000, &global_settings::_connect_dispatch_interval},
+    {"max_open_count_each_task", 10, &global_settings::_max_open_count_each_task},
+    {"reserve_tracker_peer_interval", 5, &global_settings::_reserve_tracker_peer_interval},
 };
 
 constexpr row speed_rows[] = {
-    {"user_download_speed_limit", no_limit, &global_settings::user_speed_limit},
-    {"enable_connection_optimization", 0, &global_settings::enable_connection_optimizaion_flag},
+    {"user_download_speed_limit", no_limit, &global_settings::_user_speed_limit},
+    {"enable_connection_optimization", 0, &global_settings::_enable_connection_optimizaion_flag},
 };
 
 } // namespace
@@ -35,14 +35,14 @@ global_settings global_settings::load() {
     global_settings loaded;
     load_settings(env_section, connection_limit_rows, loaded);
     load_settings(own_section, tuning_rows, loaded);
-    loaded.max_reserve_tracker_peer = stat_data::get_int_clamped(own_section, "max_reserve_tracker_peer", 20, 5, 50);
-    loaded.min_reserve_tracker_peer = stat_data::get_int_clamped(own_section, "min_reserve_tracker_peer", 10, 2, 30);
-    loaded.hyper_speed_mode_pipe_limit =
+    loaded._max_reserve_tracker_peer = stat_data::get_int_clamped(own_section, "max_reserve_tracker_peer", 20, 5, 50);
+    loaded._min_reserve_tracker_peer = stat_data::get_int_clamped(own_section, "min_reserve_tracker_peer", 10, 2, 30);
+    loaded._hyper_speed_mode_pipe_limit =
         stat_data::get_int_clamped(own_section, "hyper_speed_mode_pipe_limit", 50, 0, 200);
     load_settings(env_section, speed_rows, loaded);
 
     // The bounds of the two overlap, so they can be stored crossed.
-    loaded.max_reserve_tracker_peer = std::max(loaded.max_reserve_tracker_peer, loaded.min_reserve_tracker_peer);
+    loaded._max_reserve_tracker_peer = std::max(loaded._max_reserve_tracker_peer, loaded._min_reserve_tracker_peer);
     return loaded;
 }
 

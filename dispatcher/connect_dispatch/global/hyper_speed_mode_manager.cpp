@@ -18,6 +18,11 @@ u64 hyper_speed_score(const data_pipe_wrapper* pipe) {
 
 } // namespace
 
+hyper_speed_mode_manager& hyper_speed_mode_manager::get_instance() {
+    static hyper_speed_mode_manager instance;
+    return instance;
+}
+
 void hyper_speed_mode_manager::insert_try_speed_mode_pipe(data_pipe_wrapper* pipe) {
     if (pipe == nullptr) {
         LOG_ERROR(log, addressed{this}, "empty pointer pPipe");

@@ -33,14 +33,14 @@ public:
     pipe_closer(const connect_cycle& cycle, const dispatch_parameters& parameters, pipe_survey pipes)
         : _cycle(cycle), _log(cycle.log), _parameters(parameters), _pipes(std::move(pipes)) {}
 
+    void calc_max_choke_time();
     u32 close_long_time_choked_pipe();
     u32 close_by_mode() const;
     u32 close_low_speed_pipes_for_other_task();
 
 private:
-    u32 calc_max_choke_time() const;
-    u32 close_choked_pipes_in_vec(pipe_list& pipes, u32 max_choke_time) const;
-    bool close_if_choked(data_pipe_wrapper& pipe, u32 max_choke_time) const;
+    u32 close_choked_pipes_in_vec(pipe_list& pipes) const;
+    bool close_if_choked(data_pipe_wrapper& pipe) const;
 
     pipe_list merge_pipe_vectors() const;
     u32 close_pipe_for_recovering_net_stat(const pipe_list& pipes) const;
@@ -56,33 +56,33 @@ private:
     const addressed_log& _log;
     const dispatch_parameters& _parameters;
     pipe_survey _pipes;
+    u32 _max_choke_time = no_limit;
 };
 
 bool is_passive(const data_pipe_wrapper& pipe) { return pipe.get_res_wrapper()->is_pasv(); }
 bool has_speed(const data_pipe_wrapper& pipe) { return !pipe.has_left() && pipe.is_speed_known(); }
 
-u32 pipe_closer::calc_max_choke_time() const {
+void pipe_closer::calc_max_choke_time() {
     LOG_SCOPE(_log, info, " enter calc_max_choke_time().", "exit calc_max_choke_time().");
     const u32 speed = _cycle.task.speed_meter.get_speed();
     const u32 bandwidth = current_local_bandwidth();
     if (is_known(speed) && is_too_small_to_judge(bandwidth)) LOG_ERROR(_log, "too small bandwidth :", bandwidth / KiB);
-    return max_choke_time(speed, bandwidth);
+    _max_choke_time = max_choke_time(speed, bandwidth);
 }
 
 u32 pipe_closer::close_long_time_choked_pipe() {
-    const u32 longest = calc_max_choke_time();
     LOG_SCOPE(_log, info, " enter close_long_time_choked_pipe().", " exit close_long_time_choked_pipe().");
-    const u32 unmeasured = close_choked_pipes_in_vec(_pipes._downloading_p2sp_pipes_speed_unknown, longest);
-    return unmeasured + close_choked_pipes_in_vec(_pipes._downloading_p2sp_pipes_speed_known, longest);
+    const u32 unmeasured = close_choked_pipes_in_vec(_pipes._downloading_p2sp_pipes_speed_unknown);
+    return unmeasured + close_choked_pipes_in_vec(_pipes._downloading_p2sp_pipes_speed_known);
 }
 
-u32 pipe_closer::close_choked_pipes_in_vec(pipe_list& pipes, u32 max_choke_time) const {
-    const auto close = [&](data_pipe_wrapper* pipe) { return close_if_choked(*pipe, max_choke_time); };
+u32 pipe_closer::close_choked_pipes_in_vec(pipe_list& pipes) const {
+    const auto close = [&](data_pipe_wrapper* pipe) { return close_if_choked(*pipe); };
     return static_cast<u32>(std::erase_if(pipes, close));
 }
 
 // A peer that still downloads may unchoke us in return for our data. A seed wants nothing of us.
-bool pipe_closer::close_if_choked(data_pipe_wrapper& pipe, u32 max_choke_time) const {
+bool pipe_closer::close_if_choked(data_pipe_wrapper& pipe) const {
     const resource_wrapper& resource = *pipe.get_res_wrapper();
     if (pipe.has_left() || !resource.is_p2p_peer() || pipe.is_reserved() || _cycle.is_spared(pipe)) return false;
 
@@ -93,7 +93,7 @@ bool pipe_closer::close_if_choked(data_pipe_wrapper& pipe, u32 max_choke_time) c
     u32 choke_tick = tick_count();
     info->GetStatusBeginTickCount(&choke_tick);
     const u32 now = tick_count();
-    if (now - choke_tick < max_choke_time) return false;
+    if (now - choke_tick < _max_choke_time) return false;
 
     LOG_DEBUG(_log, " close long time choke peer: ", resource.dump_res(), " choke time: ", now - choke_tick,
               " tick: ", now, " choke_tick: ", choke_tick, " close pipe pasv\xA3\xBF", is_passive(pipe));
@@ -280,6 +280,7 @@ u32 close_some_pipe(const connect_cycle& cycle, const dispatch_parameters& param
     pipe_closer closer(cycle, parameters, std::move(pipes));
     u32 closed = 0;
     if (parameters._is_to_close_pipe) {
+        closer.calc_max_choke_time();
         closed += closer.close_long_time_choked_pipe();
         closed += closer.close_by_mode();
     }

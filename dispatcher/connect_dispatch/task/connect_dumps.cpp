@@ -4,40 +4,6 @@ namespace rangeherd {
 
 namespace {
 
-class average_speed {
-public:
-    void add(u32 speed) {
-        _sum += speed;
-        ++_count;
-    }
-    u64 value() const { return _count == 0 ? 0 : _sum / _count; }
-
-private:
-    u64 _sum = 0;
-    u32 _count = 0;
-};
-
-struct speeds_by_kind {
-    average_speed _avg_svr_pipe_speed;
-    average_speed _avg_uad_pipe_speed; // peers that upload and download
-    average_speed _avg_seed_pipe_speed;
-    average_speed _avg_cdn_pipe_speed;
-    average_speed _avg_same_nat_pipe_speed;
-    average_speed _avg_bt_pipe_speed;
-    average_speed _avg_emule_pipe_speed;
-
-    // Null for a peer without a pipe, which alone could tell whether it is a seed.
-    average_speed* kind_of(const resource_wrapper& resource) {
-        if (resource.is_server()) return &_avg_svr_pipe_speed;
-        if (resource.is_cdn()) return &_avg_cdn_pipe_speed;
-        if (resource.is_same_nat_peer()) return &_avg_same_nat_pipe_speed;
-        if (resource.is_bt_peer()) return &_avg_bt_pipe_speed;
-        if (resource.is_emule_peer()) return &_avg_emule_pipe_speed;
-        if (!resource.has_pipe()) return nullptr;
-        return resource.first_pipe()->is_seed() ? &_avg_seed_pipe_speed : &_avg_uad_pipe_speed;
-    }
-};
-
 struct choke_state {
     bool is_remote_choked_local;
     u32 status_begin_tick;
@@ -124,15 +90,7 @@ void log_all_pipes(const connect_cycle& cycle, const pipe_survey& pipes) {
 }
 
 void log_resource_speeds(const addressed_log& log, const resource_survey& resources, u32 abandon_count) {
-    if (!log.is_enabled(log_level::debug)) return;
-
-    speeds_by_kind kinds;
-    for (const resource_wrapper* resource : resources._res_vec) {
-        const u32 speed = res_speed(*resource);
-        if (!is_known(speed)) continue;
-        if (average_speed* kind = kinds.kind_of(*resource)) kind->add(speed);
-        if (resource->is_server()) LOG_DEBUG(log, "server res:", resource->dump_res(), " speed:", speed);
-    }
+    const speeds_by_kind& kinds = resources.averages;
     LOG_DEBUG(
         log, " resource count: ", resources._res_vec.size(), " _fastest_res_speed: ", resources._fastest_res_speed,
         " _avg_svr_pipe_speed  :", kinds._avg_svr_pipe_speed.value(),

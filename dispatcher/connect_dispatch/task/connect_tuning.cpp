@@ -107,17 +107,16 @@ void connect_tuning::update_server_open_once_limit(string_ref section, u8 link_r
         _new_server_open_once_limit *= 2;
 }
 
-bandwidth_tier connect_tuning::tier_for(u32 speed_limit) const {
-    if (speed_limit >= _bandwidth_division_middle_large) {
-        return {_max_open_once_limit_large_bandwidth, _new_pipe_count_base_inc_delta_fast,
-                _new_pipe_count_base_dec_delta_slow};
-    }
-    if (speed_limit < _bandwidth_division_small_middle) {
-        return {_max_open_once_limit_small_bandwidth, _new_pipe_count_base_inc_delta_slow,
-                _new_pipe_count_base_dec_delta_fast};
-    }
-    return {_max_open_once_limit_middle_bandwidth, _new_pipe_count_base_inc_delta_fast,
-            _new_pipe_count_base_dec_delta_fast};
+u32 connect_tuning::get_open_once_limit(u32 speed_limit) const {
+    return by_tier(speed_limit, _max_open_once_limit_small_bandwidth, _max_open_once_limit_middle_bandwidth,
+                   _max_open_once_limit_large_bandwidth);
+}
+
+pipe_count_deltas connect_tuning::get_new_pipe_count_deltas(u32 speed_limit) const {
+    return by_tier<pipe_count_deltas>(speed_limit,
+                                      {_new_pipe_count_base_inc_delta_slow, _new_pipe_count_base_dec_delta_fast},
+                                      {_new_pipe_count_base_inc_delta_fast, _new_pipe_count_base_dec_delta_fast},
+                                      {_new_pipe_count_base_inc_delta_fast, _new_pipe_count_base_dec_delta_slow});
 }
 
 acceptable_speeds connect_tuning::calc_accept_lowest_speed(u32 task_speed) const {
@@ -141,9 +140,8 @@ u32 connect_tuning::reopen_interval(u32 reopen_count) const {
 }
 
 u32 connect_tuning::reopen_interval_in_recover_mode(u32 reopen_count, u32 available_bandwidth) const {
-    const growing_rest rest = available_bandwidth >= _bandwidth_division_middle_large   ? large_bandwidth_recovery
-                              : available_bandwidth >= _bandwidth_division_small_middle ? middle_bandwidth_recovery
-                                                                                        : small_bandwidth_recovery;
+    const growing_rest rest =
+        by_tier(available_bandwidth, small_bandwidth_recovery, middle_bandwidth_recovery, large_bandwidth_recovery);
     return rest.after(reopen_count, _max_normal_pipe_reopen_interval);
 }
 

@@ -5,13 +5,10 @@
 
 namespace rangeherd {
 
-// What a connection of a given bandwidth can take. The deltas are tenths of a pipe per cycle.
-struct bandwidth_tier {
-    u32 open_once_limit;
-    u32 inc_delta;
-    u32 dec_delta;
-
-    bool operator==(const bandwidth_tier&) const = default;
+// How fast the number of pipes to bring up rises and falls, in tenths of a pipe per cycle.
+struct pipe_count_deltas {
+    u32 inc;
+    u32 dec;
 };
 
 // A pipe is fast enough when it reaches either of these.
@@ -60,11 +57,14 @@ struct connect_tuning {
 
     static connect_tuning defaults();
 
-    // Only these two read the statistics store. The limit on new servers is reported, but holds no pipe back.
+    // Only these two read the statistics store.
     void load_stat_data(string_ref section);
     void update_server_open_once_limit(string_ref section, u8 link_rank);
 
-    bandwidth_tier tier_for(u32 speed_limit) const;
+    // Both go by the bandwidth tier of the global speed limit.
+    u32 get_open_once_limit(u32 speed_limit) const;
+    pipe_count_deltas get_new_pipe_count_deltas(u32 speed_limit) const;
+
     acceptable_speeds calc_accept_lowest_speed(u32 task_speed) const;
 
     // The more resources a task has, the sooner it gives one up.
@@ -75,6 +75,13 @@ struct connect_tuning {
     u32 reopen_interval_in_recover_mode(u32 reopen_count, u32 available_bandwidth) const;
 
     u32 max_pipes_on_server(u32 max_pipe_on_same_host, const server_standing& server, u32 speed_limit) const;
+
+private:
+    template <class Value>
+    Value by_tier(u32 bandwidth, Value on_small, Value on_middle, Value on_large) const {
+        if (bandwidth >= _bandwidth_division_middle_large) return on_large;
+        return bandwidth >= _bandwidth_division_small_middle ? on_middle : on_small;
+    }
 };
 
 // The pipes that a task keeps however slow they are.

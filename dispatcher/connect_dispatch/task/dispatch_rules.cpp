@@ -43,7 +43,6 @@ constexpr u32 very_fast_interval = 10'000;
 dispatch_parameters dispatch_rules::apply(const rule_inputs& inputs) {
     _in = inputs;
     _out = {};
-    _out._is_in_congestion_mode = inputs.is_network_bad;
 
     apply_speed_trend_rule();
     apply_bandwidth_rule();
@@ -83,9 +82,11 @@ void dispatch_rules::update_speed_trend() {
 // Keep opening while it pays, and wind down to one pipe per cycle once it no longer does.
 void dispatch_rules::apply_speed_trend_rule() {
     update_speed_trend();
+    _out._is_in_congestion_mode = _in.network_condition != net_stat_no_trouble;
+    LOG_DEBUG(_log, "net stat:", _in.network_condition);
 
-    const auto [open_once_limit, inc_delta, dec_delta] = tier();
-    const u32 full_pace = open_once_limit * one_pipe;
+    const auto [inc_delta, dec_delta] = _tuning.get_new_pipe_count_deltas(_in.speeds._global_down_speed_limit);
+    const u32 full_pace = open_once_limit() * one_pipe;
     const u32 speed = _in.speeds._curr_download_speed;
     switch (_in._curr_down_speed_trend) {
     case download_speed_trend_unkowned:
@@ -196,7 +197,7 @@ void dispatch_rules::apply_new_task_rule() {
     if (!_in.is_new_task || (_in.is_only_task && _in.network._global_reach_down_speed_limit)) return;
 
     _out._new_pipe_count =
-        std::max({_out._new_pipe_count, _tuning._default_open_pipe_count_on_task_start, tier().open_once_limit});
+        std::max({_out._new_pipe_count, _tuning._default_open_pipe_count_on_task_start, open_once_limit()});
     _new_pipe_count_base = _out._new_pipe_count * one_pipe;
     LOG_DEBUG(_log, "this is a new task,_new_pipe_count:", _out._new_pipe_count,
               " _new_pipe_count_base:", _new_pipe_count_base);

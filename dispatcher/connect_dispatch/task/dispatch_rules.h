@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dispatcher/connect_dispatch/global/download_speed_trend.h"
+#include "dispatcher/connect_dispatch/global/network_state.h"
 #include "dispatcher/connect_dispatch/task/download_status.h"
 #include "dispatcher/core/base/addressed_log.h"
 
@@ -15,7 +16,7 @@ struct rule_inputs {
     network_status network;
     speed_snapshot speeds;
     download_speed_trend _curr_down_speed_trend = download_speed_trend_unkowned;
-    bool is_network_bad = false; // by the host's latest report, where `network` weighs the last ten
+    u32 network_condition = net_stat_no_trouble; // the host's latest report, where `network` weighs the last ten
     bool is_new_task = false;
     bool is_only_task = false;
     bool is_hot_p2sp_task = false; // so rich in peers that it can afford to be choosy
@@ -79,7 +80,7 @@ private:
     void decide_on_search();
 
     bool is_very_fast() const;
-    bandwidth_tier tier() const { return _tuning.tier_for(_in.speeds._global_down_speed_limit); }
+    u32 open_once_limit() const { return _tuning.get_open_once_limit(_in.speeds._global_down_speed_limit); }
     void set_both_counts(u32 count);
 
     const connect_tuning& _tuning;

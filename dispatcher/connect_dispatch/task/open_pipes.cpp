@@ -12,20 +12,45 @@ namespace {
 
 constexpr u32 fast_pipe_percent = 50; // of the fastest resource's speed
 
+bool is_non_origin_server_with_pipe(const resource_wrapper& resource) {
+    return resource.is_server() && !resource.is_origin_resource() && resource.has_pipe();
+}
+
+// How long an idle pipe has rested, and how long it must.
+struct pipe_rest {
+    u32 so_far;
+    u32 interval;
+
+    bool is_over() const { return so_far >= interval; }
+};
+
+std::string rest_text(const data_pipe_wrapper& pipe, const pipe_rest& rest) {
+    return concat(" pipe: ", pipe.pipe_brief(), " reopen_count:", pipe.get_reopen_count(),
+                  " from_last_closed_tick_count: ", rest.so_far, " reopen_interval: ", rest.interval,
+                  " is_support_range: ", pipe.is_support_range());
+}
+
+bool is_usable_server(const resource_wrapper& resource) {
+    return resource.is_server() &&
+           resource.get_usable_score() >= dispatch_config::get_instance()._server_usable_score_define;
+}
+
 class pipe_opener {
 public:
-    pipe_opener(const connect_cycle& cycle, const dispatch_parameters& parameters, const resource_survey& resources)
+    pipe_opener(const connect_cycle& cycle, dispatch_parameters& parameters, const resource_survey& resources)
         : _cycle(cycle), _log(cycle.log), _parameters(parameters), _resources(resources) {}
 
     // These two answer how many pipes they brought up.
     u32 open_pipes_in_slow_down_state(pipe_list idle_pipes, u32 count) const;
-    u32 create_new_pipes(u32 count) const;
+    u32 create_new_pipes(u32 count);
 
     void create_pipes_on_force_to_use_res() const;
 
 private:
-    u32 reopen_interval_of(const data_pipe_wrapper& pipe) const;
+    void log_low_speed_server(const resource_wrapper& server) const;
     bool can_reopen(const data_pipe_wrapper& pipe) const;
+    bool can_reopen_in_recover_mode(const data_pipe_wrapper& pipe) const;
+    pipe_rest rest_of(const data_pipe_wrapper& pipe, u32 interval_with_ranges) const;
     bool is_fast_enough_to_resume(const data_pipe_wrapper& pipe) const;
     void resume(data_pipe_wrapper& pipe) const;
     bool must_wait_for_file_size(const resource_wrapper& resource) const;
@@ -34,7 +59,7 @@ private:
 
     const connect_cycle& _cycle;
     const addressed_log& _log;
-    const dispatch_parameters& _parameters;
+    dispatch_parameters& _parameters;
     const resource_survey& _resources;
 };
 
@@ -51,7 +76,10 @@ u32 pipe_opener::open_pipes_in_slow_down_state(pipe_list idle_pipes, u32 count) 
     for (auto best = idle_pipes.rbegin(); best != idle_pipes.rend() && pipes_resumed < count; ++best) {
         data_pipe_wrapper& pipe = **best;
         LOG_DEBUG(_log, "try to resume ", count - pipes_resumed, " pipes in open_pipes_in_slow_down_state");
-        const bool has_rested = can_reopen(pipe);
+        if (is_non_origin_server_with_pipe(*pipe.get_res_wrapper())) log_low_speed_server(*pipe.get_res_wrapper());
+
+        const bool has_rested =
+            _parameters._is_in_speed_recover_mode ? can_reopen_in_recover_mode(pipe) : can_reopen(pipe);
         if (is_fast_enough_to_resume(pipe) && has_rested) {
             resume(pipe);
             ++pipes_resumed;
@@ -64,24 +92,33 @@ u32 pipe_opener::open_pipes_in_slow_down_state(pipe_list idle_pipes, u32 count) 
     return pipes_resumed;
 }
 
-// A pipe without range support would start from the beginning of the file, so it rests long in either mode.
-u32 pipe_opener::reopen_interval_of(const data_pipe_wrapper& pipe) const {
-    const connect_tuning& tuning = _cycle.tuning;
-    if (!pipe.is_support_range()) return tuning._not_support_range_pipe_reopen_interval;
-    if (!_parameters._is_in_speed_recover_mode) return tuning.reopen_interval(pipe.get_reopen_count());
-    return tuning.reopen_interval_in_recover_mode(pipe.get_reopen_count(),
-                                                  _cycle.status.speeds._curr_available_bandwidth);
+// How a server compares with the others is only reported. It keeps no pipe from being resumed.
+void pipe_opener::log_low_speed_server(const resource_wrapper& server) const {
+    LOG_DEBUG(_log, "resource:", server.dump_res(), " speed: ", server.get_max_speed(),
+              " avg_speed:", server.get_max_avg_speed(),
+              " _avg_svr_pipe_speed:", _resources.averages._avg_svr_pipe_speed.value());
+    if (_parameters._resume_fast_pipes_only) return;
+    LOG_DEBUG(_log.without_address(), "resume low speed server in low speed server because the total speed is too low");
 }
 
 bool pipe_opener::can_reopen(const data_pipe_wrapper& pipe) const {
-    const u32 rested = elapsed_since(pipe.get_last_close_tick());
-    const u32 interval = reopen_interval_of(pipe);
-    const bool has_rested = rested >= interval;
-    LOG_DEBUG(_log, " pipe: ", pipe.pipe_brief(), " reopen_count:", pipe.get_reopen_count(),
-              " from_last_closed_tick_count: ", rested, " reopen_interval: ", interval,
-              " is_support_range: ", pipe.is_support_range(),
-              _parameters._is_in_speed_recover_mode ? concat(" can_reopen: ", has_rested) : "");
-    return has_rested;
+    const pipe_rest rest = rest_of(pipe, _cycle.tuning.reopen_interval(pipe.get_reopen_count()));
+    LOG_DEBUG(_log, rest_text(pipe, rest));
+    return rest.is_over();
+}
+
+bool pipe_opener::can_reopen_in_recover_mode(const data_pipe_wrapper& pipe) const {
+    const u32 bandwidth = _cycle.status.speeds._curr_available_bandwidth;
+    const pipe_rest rest =
+        rest_of(pipe, _cycle.tuning.reopen_interval_in_recover_mode(pipe.get_reopen_count(), bandwidth));
+    LOG_DEBUG(_log, rest_text(pipe, rest), " can_reopen: ", rest.is_over());
+    return rest.is_over();
+}
+
+// A pipe without range support would start from the beginning of the file, so it rests long in either mode.
+pipe_rest pipe_opener::rest_of(const data_pipe_wrapper& pipe, u32 interval_with_ranges) const {
+    return {elapsed_since(pipe.get_last_close_tick()),
+            pipe.is_support_range() ? interval_with_ranges : _cycle.tuning._not_support_range_pipe_reopen_interval};
 }
 
 // A pipe that was never measured gets the benefit of the doubt.
@@ -104,8 +141,9 @@ void pipe_opener::resume(data_pipe_wrapper& pipe) const {
 }
 
 // Each resource takes all that it can before the next is asked.
-u32 pipe_opener::create_new_pipes(u32 count) const {
+u32 pipe_opener::create_new_pipes(u32 count) {
     u32 to_open_count = count;
+    u32 new_servers = 0;
     for (resource_wrapper* resource : _resources._res_vec) {
         if (to_open_count == 0) break;
         if (!resource->can_create_pipe()) continue;
@@ -115,6 +153,12 @@ u32 pipe_opener::create_new_pipes(u32 count) const {
         const u32 wanted = limit_open_count_on_server(*resource, to_open_count);
         const u32 pipes_created_once = must_wait_for_file_size(*resource) ? 0 : resource->try_create_n_pipe(wanted);
         LOG_DEBUG(_log, " will create ", wanted, " pipes on ", resource->get_res_id(), " created ", pipes_created_once);
+
+        // The limit on new servers cancels the order, but this walk goes on by its own count.
+        if (pipes_created_once == 1 && is_usable_server(*resource) &&
+            ++new_servers >= _cycle.tuning._new_server_open_once_limit)
+            _parameters._new_pipe_count = 0;
+
         SKARNEL_ASSERT(to_open_count >= pipes_created_once);
         to_open_count -= pipes_created_once;
     }
@@ -124,10 +168,6 @@ u32 pipe_opener::create_new_pipes(u32 count) const {
 bool pipe_opener::must_wait_for_file_size(const resource_wrapper& resource) const {
     return _cycle.variant.peers_wait_for_file_size && _cycle.task.file_size == 0 && _cycle.task.is_ordinary() &&
            !resource.is_server();
-}
-
-bool is_non_origin_server_with_pipe(const resource_wrapper& resource) {
-    return resource.is_server() && !resource.is_origin_resource() && resource.has_pipe();
 }
 
 u32 pipe_opener::limit_open_count_on_server(const resource_wrapper& resource, u32 to_open_count) const {
@@ -160,20 +200,20 @@ void pipe_opener::create_pipes_on_force_to_use_res() const {
 
 } // namespace
 
-void open_some_pipe(const connect_cycle& cycle, const dispatch_parameters& parameters, const pipe_survey& pipes,
+void open_some_pipe(const connect_cycle& cycle, dispatch_parameters& parameters, const pipe_survey& pipes,
                     const resource_survey& resources) {
     LOG_SCOPE(cycle.log, info, " enter open_some_pipe", " exit open_some_pipe");
-    const pipe_opener opener(cycle, parameters, resources);
+    pipe_opener opener(cycle, parameters, resources);
 
     if (parameters._is_in_speed_recover_mode) {
         // The idle pipes were let go for being slow, so new ones are the better bet.
-        const u32 count = parameters._speed_recover_mode_to_open_pipe_count;
-        const u32 created = opener.create_new_pipes(count);
-        opener.open_pipes_in_slow_down_state(pipes._slow_down_pipes, count - created);
+        u32& count = parameters._speed_recover_mode_to_open_pipe_count;
+        count -= opener.create_new_pipes(count);
+        opener.open_pipes_in_slow_down_state(pipes._slow_down_pipes, count);
     } else {
-        const u32 count = parameters._new_pipe_count;
-        const u32 resumed = opener.open_pipes_in_slow_down_state(pipes._slow_down_pipes, count);
-        opener.create_new_pipes(count - resumed);
+        u32& count = parameters._new_pipe_count;
+        count -= opener.open_pipes_in_slow_down_state(pipes._slow_down_pipes, count);
+        opener.create_new_pipes(count);
     }
     // On top of the count, and in either mode: a task whose other sources have all died recovers by nothing else.
     opener.create_pipes_on_force_to_use_res();

@@ -49,9 +49,8 @@ void sort_by_rating_then_speed(std::vector<ranked_resource>& ranked) {
 }
 
 bool depends_on_peers(const connect_cycle& cycle) {
-    constexpr u8 peer_link_rank_from = 50;
     const u8 link_rank = cycle.status.settings._exp_link_rank;
-    return !cycle.task.is_ordinary() || (link_rank >= peer_link_rank_from && link_rank != no_link_rank);
+    return !cycle.task.is_ordinary() || (link_rank >= middle_link_rank && link_rank != no_link_rank);
 }
 
 void sort_res_vec(const connect_cycle& cycle, resource_list& resources) {
@@ -62,6 +61,28 @@ void sort_res_vec(const connect_cycle& cycle, resource_list& resources) {
         sort_by_rating_then_speed(ranked);
     std::transform(ranked.begin(), ranked.end(), resources.begin(),
                    [](const ranked_resource& entry) { return entry.resource; });
+}
+
+// Null for a peer without a pipe, which alone could tell whether it is a seed.
+average_speed* average_for(const resource_wrapper& resource, speeds_by_kind& kinds) {
+    if (resource.is_server()) return &kinds._avg_svr_pipe_speed;
+    if (resource.is_cdn()) return &kinds._avg_cdn_pipe_speed;
+    if (resource.is_same_nat_peer()) return &kinds._avg_same_nat_pipe_speed;
+    if (resource.is_bt_peer()) return &kinds._avg_bt_pipe_speed;
+    if (resource.is_emule_peer()) return &kinds._avg_emule_pipe_speed;
+    if (!resource.has_pipe()) return nullptr;
+    return resource.first_pipe()->is_seed() ? &kinds._avg_seed_pipe_speed : &kinds._avg_uad_pipe_speed;
+}
+
+void add_usable_resource(const addressed_log& log, resource_survey& survey, resource_wrapper& resource) {
+    resource.calc_speed_stat();
+    survey._res_vec.push_back(&resource);
+
+    const u32 speed = res_speed(resource);
+    if (!is_known(speed)) return;
+    survey._fastest_res_speed = std::max(survey._fastest_res_speed, speed);
+    if (average_speed* average = average_for(resource, survey.averages)) average->add(speed);
+    if (resource.is_server()) LOG_DEBUG(log, "server res:", resource.dump_res(), " speed:", speed);
 }
 
 } // namespace
@@ -80,9 +101,7 @@ resource_survey init_res_vec(const connect_cycle& cycle) {
         } else if (resource->is_forced_to_use() && !resource->has_pipe()) {
             survey._force_to_use_res.push_back(resource);
         } else {
-            resource->calc_speed_stat();
-            survey._res_vec.push_back(resource);
-            survey._fastest_res_speed = max_known(survey._fastest_res_speed, res_speed(*resource));
+            add_usable_resource(cycle.log, survey, *resource);
         }
     }
 

@@ -56,7 +56,7 @@ void task_connect_dispatcher::run_cycle() {
     pipe_survey pipes = init_pipe_vec(cycle);
     const resource_survey resources = init_res_vec(cycle);
 
-    const dispatch_parameters parameters = calc_dispatch_parameters(cycle, pipes);
+    dispatch_parameters parameters = calc_dispatch_parameters(cycle, pipes);
     _need_find_more_res = resources.has_room_for_more && !parameters.is_search_pointless;
 
     open_some_pipe(cycle, parameters, pipes, resources);
@@ -122,12 +122,12 @@ void task_connect_dispatcher::load_task_settings() {
     log_task_settings(_log, _status, _tuning);
 }
 
-// Answers whether the host reports a bad network. On one, the best speed seen no longer counts as available.
-bool task_connect_dispatcher::update_net_stat() {
+// Answers the condition that the host reports. On a bad network the best speed seen no longer counts as available.
+u32 task_connect_dispatcher::update_net_stat() {
     const u32 condition = get_network_condition();
-    if (condition != 0) _status.speeds._curr_available_bandwidth = _status.speeds._curr_download_speed;
-    LOG_DEBUG(_log, "net stat:", condition);
-    return condition != 0;
+    speed_snapshot& speeds = _status.speeds;
+    if (condition != net_stat_no_trouble) speeds._curr_available_bandwidth = speeds._curr_download_speed;
+    return condition;
 }
 
 rule_inputs task_connect_dispatcher::gather_rule_inputs() {
@@ -135,12 +135,12 @@ rule_inputs task_connect_dispatcher::gather_rule_inputs() {
     const down_speed_calculator& meter = _task.speed_meter;
     const u32 hot_from = dispatch_config::get_instance()._hot_vindex_resource_cnt;
     const download_speed_trend trend = global.get_global_speed_trend();
-    const bool is_network_bad = update_net_stat();
+    const u32 network_condition = update_net_stat();
     return {.now = tick_count(),
             .network = _status.network,
             .speeds = _status.speeds,
             ._curr_down_speed_trend = trend,
-            .is_network_bad = is_network_bad,
+            .network_condition = network_condition,
             .is_new_task = meter.get_total_download_bytes() == 0 || !is_known(meter.get_this_cycle_avg_speed()),
             .is_only_task = global.get_task_count() == 1,
             .is_hot_p2sp_task = _task.is_ordinary() && _status.settings._vindex_resource_cnt >= hot_from,

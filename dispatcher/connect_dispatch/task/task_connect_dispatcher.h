@@ -36,7 +36,7 @@ private:
     void init_download_status_info();
     void load_global_state();
     void load_task_settings();
-    bool update_net_stat();
+    u32 update_net_stat();
     rule_inputs gather_rule_inputs();
     dispatch_parameters calc_dispatch_parameters(const connect_cycle& cycle, const pipe_survey& pipes);
 

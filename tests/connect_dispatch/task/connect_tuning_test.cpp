@@ -82,10 +82,14 @@ TEST(connect_tuning, speed_limit_on_a_border_belongs_to_the_higher_tier) {
     tuning distinct = defaults;
     distinct._new_pipe_count_base_inc_delta_slow = 6;
 
-    const bandwidth_tier small{5, 6, 5}, middle{10, 8, 5}, large{15, 8, 3};
-    const std::pair<u32, bandwidth_tier> rows[] = {
+    using tier = std::tuple<u32, u32, u32>; // the open-once limit and the two deltas
+    const tier small{5, 6, 5}, middle{10, 8, 5}, large{15, 8, 3};
+    const std::pair<u32, tier> rows[] = {
         {307199, small}, {307200, middle}, {1023999, middle}, {1024000, large}, {no_limit, large}};
-    for (const auto& [limit, tier] : rows) EXPECT_EQ(distinct.tier_for(limit), tier) << limit;
+    for (const auto& [limit, expected] : rows) {
+        const auto [inc, dec] = distinct.get_new_pipe_count_deltas(limit);
+        EXPECT_EQ(tier(distinct.get_open_once_limit(limit), inc, dec), expected) << limit;
+    }
 }
 
 TEST(connect_tuning, fail_limit_falls_with_the_number_of_resources_but_not_to_zero) {

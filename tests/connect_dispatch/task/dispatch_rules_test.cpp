@@ -96,7 +96,7 @@ rule_inputs cruising_but(u32 circumstances) {
     rule_inputs in = cruising();
     in.is_new_task = is(new_task);
     in.is_only_task = is(only_task);
-    in.is_network_bad = is(bad_report);
+    in.network_condition = is(bad_report) ? net_stat_bad : net_stat_no_trouble;
     in.network = {is(congested), is(terrible), is(at_limit), 2500};
     if (is(at_standstill)) in.speeds._curr_download_speed = 0;
     if (is(very_fast)) in.speeds._this_cycle_avg_down_speed = 2 * MiB;
@@ -154,8 +154,10 @@ TEST(dispatch_rules, steady_speed_near_the_limit_or_on_a_bad_network_is_probed_e
     for (const bool is_network_bad : {false, true}) {
         ruled_task task;
         task.in._curr_down_speed_trend = download_in_stable_level;
-        task.in.is_network_bad = is_network_bad;
-        if (!is_network_bad) task.in.speeds._global_down_speed_limit = 94'444;
+        if (is_network_bad)
+            task.in.network_condition = net_stat_bad;
+        else
+            task.in.speeds._global_down_speed_limit = 94'444;
 
         // A fifth of the steady time passes a cycle's length after 9 s, and stops growing at 3 s.
         EXPECT_THAT(task.counts(6), testing::Each(1));

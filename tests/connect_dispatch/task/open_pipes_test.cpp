@@ -1,4 +1,5 @@
 #include "tests/connect_dispatch/task/phase_test.h"
+#include "tests/support/log_capture.h"
 
 namespace rangeherd::test {
 namespace {
@@ -118,6 +119,37 @@ TEST_F(open_pipes, choosy_task_resumes_only_pipes_of_half_the_best_speed) {
     orders._resume_fast_pipes_only = true;
     open();
     EXPECT_EQ(states(), "Ciww");
+}
+
+TEST_F(open_pipes, pipe_of_a_slow_mirror_is_reported_and_resumed_all_the_same) {
+    at_speed(99'000, connected(kinds::http));
+    const host::pipe& slow = at_speed(1000, connected(kinds::http));
+    flow();
+    wrapper(slow).let_pipe_idle();
+    engine.advance(180'000);
+
+    const log_capture log;
+    orders._new_pipe_count = 1;
+    open();
+    EXPECT_EQ(states(), "Cw");
+    EXPECT_EQ(log.count(" _avg_svr_pipe_speed:"), 1U);
+    EXPECT_EQ(log.count("resume low speed server in low speed server"), 1U);
+}
+
+TEST_F(open_pipes, limit_on_new_usable_servers_cancels_the_order_but_holds_no_pipe_back) {
+    const auto add_servers = [&](std::initializer_list<u32> usable_scores) {
+        for (const u32 score : usable_scores) {
+            host::resource& server = known(kinds::http);
+            server.max_pipes = 1;
+            server.usable_score = score;
+        }
+    };
+    orders._new_pipe_count = 10;
+    add_servers({6, 6, 5});
+    EXPECT_EQ(open()._new_pipe_count, 10U);
+    add_servers({6, 6, 6, 6});
+    EXPECT_EQ(open()._new_pipe_count, 0U);
+    EXPECT_EQ(states(), "wwwwwww");
 }
 
 TEST_F(open_pipes, host_may_remove_resources_from_inside_the_creation_of_a_pipe) {

@@ -43,11 +43,14 @@ protected:
     pipe_survey survey_pipes() { return run(init_pipe_vec); }
     resource_survey survey_resources() { return run(init_res_vec); }
 
-    void open() {
+    // Answers what is left of the orders.
+    dispatch_parameters open() {
+        dispatch_parameters left = orders;
         run([&](const connect_cycle& cycle) {
             const pipe_survey pipes = init_pipe_vec(cycle);
-            open_some_pipe(cycle, orders, pipes, init_res_vec(cycle));
+            open_some_pipe(cycle, left, pipes, init_res_vec(cycle));
         });
+        return left;
     }
 
     u32 close() {
