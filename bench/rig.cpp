@@ -3,6 +3,11 @@
 #include <log4cplus/logger.h>
 
 namespace rangeherd::bench {
+namespace {
+
+constexpr std::size_t engine_room = 4; // the largest benchmarks have more pipes than a scenario may
+
+} // namespace
 
 host::entry_points silent_module() {
     log4cplus::Logger::getRoot().setLogLevel(log4cplus::OFF_LOG_LEVEL);
@@ -10,7 +15,9 @@ host::entry_points silent_module() {
     return module.entries();
 }
 
-rig::rig() : _plugin(engine, silent_module()) {
+rig::rig(std::initializer_list<setting> settings)
+    : engine(host::engine::default_start_tick, engine_room), _plugin(engine, silent_module()) {
+    for (const auto& [section, key, value] : settings) engine.settings.set(section, key, value);
     if (FAILED(_plugin.init())) throw host::module_error("the module does not start");
 }
 

@@ -8,9 +8,16 @@ namespace rangeherd::bench {
 
 host::entry_points silent_module();
 
+struct setting {
+    const char* section;
+    const char* key;
+    i64 value;
+};
+
 class rig {
 public:
-    rig();
+    // The settings are stored before the module starts.
+    explicit rig(std::initializer_list<setting> settings = {});
 
     // The rig keeps the bridge, and releases it before the module stops.
     IDispatcherBridge& open_bridge(host::task& download);
