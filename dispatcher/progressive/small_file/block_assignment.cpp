@@ -1,4 +1,5 @@
 // Each server pipe without work gets one block, and each peer pipe is filled up to its pipeline target.
+#include "dispatcher/core/base/sort_by_key.h"
 #include "dispatcher/progressive/small_file/range_part.h"
 
 namespace rangeherd::small_file {
@@ -134,14 +135,12 @@ void range_part::dispatch_p2p_pipe(data_pipe_wrapper* pipe) {
 
 range_part::p2p_order range_part::sort_blocks_for_p2p() {
     p2p_order order;
-    std::multimap<u32, block_it, std::greater<>> by_finish_time;
-    for (const auto block : _plan.incomplete_blocks()) {
-        if (block->second.is_blank())
-            order.blank.push_back(block);
-        else
-            by_finish_time.emplace(static_cast<u32>(calc_block_finish_time(block).value_or(unknown_time)), block);
-    }
-    for (const auto& [time, block] : by_finish_time) order.busy.push_back(block);
+    for (const auto block : _plan.incomplete_blocks())
+        (block->second.is_blank() ? order.blank : order.busy).push_back(block);
+    const auto finish_time = [this](block_it block) {
+        return static_cast<u32>(calc_block_finish_time(block).value_or(unknown_time));
+    };
+    sort_by_key(order.busy, finish_time, std::greater{});
     std::stable_sort(order.blank.begin(), order.blank.end(), block_len_less);
     return order;
 }

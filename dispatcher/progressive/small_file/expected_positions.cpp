@@ -132,6 +132,7 @@ void range_part::read_through(data_pipe_wrapper* pipe, block_it start, block_it 
             LOG_DEBUG(log, _owner, " add pipe[", pipe, "] to ", block->first.to_string());
     }
     if (starts_inside) {
+        // A split at the block's very start would leave an empty block in the map.
         const auto rest = pos == start->first.pos ? start : _plan.split(start, pos).tail;
         rest->second.pipes.push_back(pipe);
     }

@@ -10,7 +10,7 @@ constexpr string_ref section = "small_dispatcher";
 
 // Widened with its sign, so that a negative length is one that no block reaches.
 u64 get_length(string_ref key, u32 fallback_kib) {
-    return static_cast<u64>(i64{static_cast<i32>(setting::get_int(section, key, fallback_kib) * KiB)});
+    return sign_extended(setting::get_int(section, key, fallback_kib) * KiB);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "dispatcher/progressive/small_file/task_survey.h"
 
-#include "dispatcher/core/task/task_ranges.h"
+#include "dispatcher/core/com/setters.h"
 
 namespace rangeherd::small_file {
 namespace {
@@ -33,7 +33,8 @@ void task_survey::init() {
 }
 
 void task_survey::read_needed_ranges() {
-    _file_size = read_uncomplete_ranges(*_uncomplete_ranges_getter, _uncomplete_ranges);
+    CRangesSetter setter(&_uncomplete_ranges); // a host that delivers nothing leaves the last set
+    _uncomplete_ranges_getter->GetUncompleteRanges(&setter, &_file_size);
     _uncomplete_ranges.normalize();
     // An open end beside a known size would pass for an unknown size, and make the totals wrap.
     if (_file_size != 0) _uncomplete_ranges.clip_to(_file_size);
@@ -73,7 +74,7 @@ void task_survey::filter_unusable_pipes() {
 void task_survey::reopen_if_silent(data_pipe_wrapper* pipe) const {
     const resource_wrapper& res = *pipe->get_res_wrapper();
     if (!(res.is_http() || res.is_ftp()) || !pipe->is_long_time_no_recv_data()) return;
-    if (pipe->get_inner_pipe()->CanReconnect() != S_OK) {
+    if (!pipe->can_reconnect()) {
         LOG_DEBUG(log, _owner, "original resource,it can't reconnect");
         return;
     }

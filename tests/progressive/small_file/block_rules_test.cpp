@@ -168,20 +168,62 @@ TEST_F(small_file_blocks, settings_move_the_limits) {
     });
 }
 
+// A cycle whose map is built, for running its stages one by one.
+struct prepared_cycle {
+    explicit prepared_cycle(small_task& small)
+        : survey({}, &small.task, small.frame.wrappers, small.frame, small.frame.speed_meter) {
+        small.frame.refresh(true);
+        survey.init();
+        plan.init_curr_dispatch_info();
+    }
+
+    std::string blocks() {
+        std::vector<range> list;
+        for (const auto& [block, info] : plan) list.push_back(block);
+        return kib_text(list);
+    }
+
+    const small_file::settings tuning = small_file::settings::load();
+    small_file::task_survey survey;
+    small_file::block_plan plan{survey};
+    small_file::range_part stages{tuning, survey, plan, false};
+};
+
+TEST_F(small_file_blocks, reading_through_splits_the_first_block_only_when_it_starts_inside) {
+    for (const auto& [position, blocks] : {std::pair(0U, "0-20 20-60"), std::pair(5U, "0-5 5-20 20-60")}) {
+        small_task small(engine, 60, {{.speed = 100, .at = position}});
+        small.task.needed = kib("20-60");
+        prepared_cycle cycle(small);
+        cycle.stages.dispose_expected_pos();
+        EXPECT_TRUE(cycle.plan.has_result(&small.wrapper(0)));
+        EXPECT_EQ(cycle.blocks(), blocks);
+    }
+}
+
+TEST_F(small_file_blocks, growing_block_passes_over_a_holder_that_has_lost_its_ranges) {
+    small_task small(engine, 300, {{.has = "0-100"}, {.has = "0-100"}});
+    prepared_cycle cycle(small);
+    small.wrapper(0).close();
+    cycle.plan.remove_from_result(&small.wrapper(0));
+
+    cycle.stages.extend_svr_block();
+    cycle.plan.change_ranges();
+    EXPECT_EQ(small.orders(), ". | 0-300");
+}
+
 TEST_F(small_file_blocks, pipe_is_about_to_finish_within_the_cost_of_a_reconnect) {
     small_task small(engine, 100, {{.has = "0-25", .speed = 100}, {.has = "30-56", .speed = 100}, {.has = "60-61"}});
-    small.frame.refresh(true);
-    const auto tuning = small_file::settings::load();
-    small_file::task_survey survey({}, &small.task, small.frame.wrappers, small.frame, small.frame.speed_meter);
-    survey.init();
-    small_file::block_plan plan(survey);
-    plan.init_curr_dispatch_info();
-    small_file::range_part stages(tuning, survey, plan, false);
+    const prepared_cycle cycle(small);
+    EXPECT_TRUE(cycle.stages.is_about_to_finish(&small.wrapper(0)));
+    EXPECT_FALSE(cycle.stages.is_about_to_finish(&small.wrapper(1)));
+    EXPECT_FALSE(cycle.stages.is_about_to_finish(&small.wrapper(2)));
+}
 
-    EXPECT_TRUE(stages.is_about_to_finish(&small.wrapper(0)));
-    EXPECT_FALSE(stages.is_about_to_finish(&small.wrapper(1)));
-    EXPECT_FALSE(stages.is_about_to_finish(&small.wrapper(2)));
-    EXPECT_BROKEN_INVARIANT(stages.cut_blank_block_for_peer(plan.begin(), &small.wrapper(0), 1), "> cut_len");
+TEST_F(small_file_blocks, blank_block_must_be_longer_than_what_is_cut_off_it) {
+    small_task small(engine, 32, {{.kind = peer}});
+    prepared_cycle cycle(small);
+    EXPECT_BROKEN_INVARIANT(cycle.stages.cut_blank_block_for_peer(cycle.plan.begin(), &small.wrapper(0), 1),
+                            "> cut_len");
 }
 
 } // namespace

@@ -21,6 +21,22 @@ TEST_F(small_file_survey, open_end_beside_a_known_size_is_divided_like_any_other
     EXPECT_EQ(small.orders(), "200-600 | 600-1000");
 }
 
+TEST_F(small_file_survey, failed_read_of_the_needed_ranges_leaves_the_last_ones) {
+    struct answers_once : host::counted<IUncompleteRangesGetter> {
+        HRESULT RANGEHERD_CALL GetUncompleteRanges(IRangesSetter* out, u64* size) override {
+            return task == nullptr ? E_FAIL : std::exchange(task, nullptr)->GetUncompleteRanges(out, size);
+        }
+        host::task* task = nullptr;
+    } getter;
+    const small_task small(engine, 1000);
+    getter.task = &small.task;
+    small_file::task_survey survey({}, &getter, small.frame.wrappers, small.frame, small.frame.speed_meter);
+    survey.init();
+    survey.init();
+    EXPECT_EQ(kib_text(survey.needed().ranges()), "0-1000");
+    EXPECT_EQ(survey.file_size(), 1000 * KiB);
+}
+
 TEST_F(small_file_survey, unknown_size_goes_whole_to_every_free_pipe_or_to_one) {
     const auto orders_for = [this](const char* first_has) {
         small_task small(engine, 0, {{.has = first_has}, {}, {}});
