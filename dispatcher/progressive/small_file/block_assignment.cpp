@@ -148,6 +148,7 @@ range_part::p2p_order range_part::sort_blocks_for_p2p() {
 void range_part::dispatch_downloading_blocks(data_pipe_wrapper* pipe, const block_list& busy) {
     LOG_TRACE(log, _owner, "dispatch_downloading_blocks() for pipe: ", pipe);
     const resource_wrapper& res = *pipe->get_res_wrapper();
+    const bool joins_short_blocks = is_speed_peer(res) || _task.is_master_res(res);
     block_list uncut;
     for (const auto block : busy) {
         if (!need_dispatch(pipe)) return;
@@ -156,7 +157,7 @@ void range_part::dispatch_downloading_blocks(data_pipe_wrapper* pipe, const bloc
             continue;
         }
         uncut.push_back(block);
-        if (is_speed_peer(res) || _task.is_master_res(res)) _plan.assign(block, pipe);
+        if (joins_short_blocks) _plan.assign(block, pipe);
     }
     if (_plan.result_length(pipe) == 0) overlap_least_shared(pipe, uncut);
     if (need_dispatch(pipe)) LOG_DEBUG(log, _owner, "can't full p2p: ", pipe);

@@ -165,7 +165,7 @@ std::optional<u64> range_part::calc_block_finish_time(block_it block) const {
     std::optional<u64> earliest;
     for (const data_pipe_wrapper* pipe : block->second.pipes) {
         if (!pipe->is_connected() || !is_measured(res_speed(pipe))) continue;
-        const range_queue held = _plan.get_result_ranges(pipe);
+        const range_queue& held = _plan.get_result_ranges(pipe);
         if (!held.is_overlap(block->first)) continue;
         const u64 time = time_for(held.all_range_length(), res_speed(pipe));
         earliest = std::min(earliest.value_or(time), time);

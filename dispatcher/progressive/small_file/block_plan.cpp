@@ -127,7 +127,7 @@ void block_plan::remove_from_result(data_pipe_wrapper* pipe) {
     LOG_TRACE(log, _owner, "remove from result :", pipe);
 }
 
-range_queue block_plan::get_result_ranges(const data_pipe_wrapper* pipe) const {
+const range_queue& block_plan::get_result_ranges(const data_pipe_wrapper* pipe) const {
     const auto entry = result.find(pipe);
     return entry != result.end() ? entry->second : pipe->uncomplete_ranges();
 }

@@ -56,7 +56,9 @@ public:
     void change_result(data_pipe_wrapper* pipe, range_queue ranges);
     void remove_from_result(data_pipe_wrapper* pipe);
     bool has_result(const data_pipe_wrapper* pipe) const { return result.contains(pipe); }
-    range_queue get_result_ranges(const data_pipe_wrapper* pipe) const; // without an entry, what the pipe holds now
+
+    // Without an entry, what the pipe holds now.
+    const range_queue& get_result_ranges(const data_pipe_wrapper* pipe) const;
     u64 result_length(const data_pipe_wrapper* pipe) const { return get_result_ranges(pipe).all_range_length(); }
 
     void print_download_map() const;

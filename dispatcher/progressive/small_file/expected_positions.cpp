@@ -17,7 +17,7 @@ void range_part::extend_svr_block() {
 
         block = _plan.merge(block, run_end);
         for (data_pipe_wrapper* pipe : block->second.pipes) {
-            const range_queue held = _plan.get_result_ranges(pipe);
+            const range_queue& held = _plan.get_result_ranges(pipe);
             if (held.empty()) continue;
             const range extended{held.front().pos, held.front().length + extension};
             _plan.add_to_result(pipe, extended);
