@@ -187,7 +187,7 @@ HRESULT pipe::SetHyperSpeedMode(u32 on) {
     return S_OK;
 }
 
-HRESULT pipe::IsSeed() { return answer(seed.value_or(source.holds.contains(source.owner.whole_file()))); }
+HRESULT pipe::IsSeed() { return answer(seed ? *seed : source.holds.contains(source.owner.whole_file())); }
 
 HRESULT pipe::GetStatData(void** out) {
     com_ptr<data_node> figures = source.owner.owner.make_data_node();

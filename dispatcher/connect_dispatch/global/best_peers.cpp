@@ -93,7 +93,7 @@ void global_dispatcher::reserve_tracker_peers(const task_list& tasks) const {
     for (task_dispatcher* task : tasks) task->add_tracker_peer(peers);
     LOG_DEBUG(log, addressed{this}, "tracker_peer_vec.size():", peers.size(), " min_reserved_tracker_peer: ", min,
               " max__reserved_tracker_peer: ", max);
-    if (peers.size() > min) sort_by_key(peers, &data_pipe_wrapper::get_up_and_down_score, std::greater{});
+    if (peers.size() > min) partial_sort_by_key(peers, max, &data_pipe_wrapper::get_up_and_down_score, std::greater{});
 
     upload_tally uploads;
     for (u32 rank = 0; rank < peers.size(); ++rank) {

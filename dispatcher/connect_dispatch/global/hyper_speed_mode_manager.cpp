@@ -59,7 +59,7 @@ void hyper_speed_mode_manager::partial_sort_pipe(u32 count) {
                   " sort_num:", count);
         return;
     }
-    sort_by_key(candidates, hyper_speed_score, greater_score);
+    partial_sort_by_key(candidates, count, hyper_speed_score, greater_score);
     for (data_pipe_wrapper* pipe : candidates)
         LOG_DEBUG(log, addressed{this}, "pipe score:", hyper_speed_score(pipe), "  pipe info:", pipe->dump_pipe());
 }

@@ -18,9 +18,16 @@ std::string address_and_id(IResource* res_ptr) {
     return concat(res_ptr, " id: ", id);
 }
 
+// Where that pipe's entry is, or belongs.
+auto place_of(const IDataPipe* pipe_ptr, const auto& entries) {
+    return std::partition_point(entries.begin(), entries.end(),
+                                [&](const auto& entry) { return std::less<>{}(entry.first, pipe_ptr); });
+}
+
 } // namespace
 
 void wrapper_manager::get_all_pipes(pipe_list& out) const {
+    if (out.empty()) out.reserve(_pipe_ptr_map.size());
     for (const auto& [inner, wrapper] : _pipe_ptr_map) out.push_back(wrapper);
 }
 
@@ -104,14 +111,14 @@ void wrapper_manager::clear_all_wrapper() {
 void wrapper_manager::insert_pipe(IDataPipe* pipe_ptr, data_pipe_wrapper* wrapper) {
     LOG_TRACE(log, "insert_pipe : ", pipe_ptr);
     RELEASE_ASSERT(!is_in(pipe_ptr));
-    _pipe_ptr_map.emplace(pipe_ptr, wrapper);
+    _pipe_ptr_map.emplace(place_of(pipe_ptr, _pipe_ptr_map), pipe_ptr, wrapper);
     LOG_TRACE(log, "insert_pipe : ", pipe_ptr, " succ");
 }
 
 void wrapper_manager::remove_pipe(IDataPipe* pipe_ptr) {
     LOG_TRACE(log, "remove_pipe : ", pipe_ptr);
     RELEASE_ASSERT(is_in(pipe_ptr));
-    _pipe_ptr_map.erase(pipe_ptr);
+    _pipe_ptr_map.erase(place_of(pipe_ptr, _pipe_ptr_map));
     LOG_TRACE(log, "remove_pipe succ : ", pipe_ptr);
 }
 
@@ -155,8 +162,8 @@ resource_wrapper* wrapper_manager::find(IResource* res_ptr) const {
 }
 
 data_pipe_wrapper* wrapper_manager::find(IDataPipe* pipe_ptr) const {
-    const auto found = _pipe_ptr_map.find(pipe_ptr);
-    return found != _pipe_ptr_map.end() ? found->second : nullptr;
+    const auto found = place_of(pipe_ptr, _pipe_ptr_map);
+    return found != _pipe_ptr_map.end() && found->first == pipe_ptr ? found->second : nullptr;
 }
 
 resource_wrapper* wrapper_manager::find_or_warn(IResource* res_ptr, std::string_view operation) const {

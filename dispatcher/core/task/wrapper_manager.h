@@ -22,7 +22,7 @@ public:
     u32 get_all_pipe_count() const { return count_of(_pipe_ptr_map); }
     u32 get_resource_pipe_count(IResource* res_ptr) const;
     bool is_in(IResource* res_ptr) const { return _resource_map.contains(res_ptr); }
-    bool is_in(IDataPipe* pipe_ptr) const { return _pipe_ptr_map.contains(pipe_ptr); }
+    bool is_in(IDataPipe* pipe_ptr) const { return find(pipe_ptr) != nullptr; }
 
     template <class Test>
     bool any_resource(Test test) const {
@@ -58,7 +58,9 @@ private:
 
     wrapper_owner* _owner;
     std::map<IResource*, std::unique_ptr<resource_wrapper>> _resource_map;
-    std::map<IDataPipe*, data_pipe_wrapper*> _pipe_ptr_map;
+
+    // In the order of the host's pointers. Flat, because every cycle and tick walks it and few change it.
+    std::vector<std::pair<IDataPipe*, data_pipe_wrapper*>> _pipe_ptr_map;
 };
 
 } // namespace rangeherd
