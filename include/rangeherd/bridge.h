@@ -1,4 +1,7 @@
 // The module's object for one task. Release it before IQuarrowPlugin::Uninit.
+//
+// The engine may call it, and release it, from inside the calls that change something: CreateDataPipe, Open, Close,
+// ChangeRanges, CloseDataPipe and Abandon. From inside a query it must only answer.
 #pragma once
 
 #include <rangeherd/bt_seed_record.h>

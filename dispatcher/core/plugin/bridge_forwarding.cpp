@@ -17,7 +17,7 @@ template <class Work>
 void dispatcher_bridge_imp::guarded(replay_step replay, const Work& work) {
     if (++_dispatch_enter_count > 1) return;
     const on_scope_exit unlock([this] { _dispatch_enter_count = 0; });
-    apply_put_off_controls();
+    apply_pending_controls();
     dispatch_absorbed_ranges();
     work();
     leave_dispatch(replay);
@@ -33,10 +33,10 @@ void dispatcher_bridge_imp::leave_dispatch(replay_step replay) {
 }
 
 void dispatcher_bridge_imp::run_replay_step(replay_step replay) {
-    apply_put_off_controls();
+    apply_pending_controls();
     dispatch_absorbed_ranges();
     if (replay == replay_step::connect_dispatch) {
-        if (connect_dispatcher* connector = get_connect_dispatcher()) connector->do_connect_dispatch();
+        if (connect_dispatcher* connector = prepare_connect_cycle()) connector->do_connect_dispatch();
     } else if (dispatcher* current = get_dispatcher()) {
         current->do_period_dispatch();
     }
@@ -59,7 +59,7 @@ void dispatcher_bridge_imp::do_period_dispatch() {
     guarded(replay_step::range_dispatch, [this] {
         LOG_DEBUG(log, addressed{this}, "enter do_period_dispatch...");
         if (dispatcher* current = get_dispatcher()) current->do_period_dispatch();
-        if (connect_dispatcher* connector = get_connect_dispatcher()) connector->period_dispatch();
+        if (connect_dispatcher* connector = prepare_connect_cycle()) connector->period_dispatch();
         LOG_DEBUG(log, addressed{this}, "exit do_period_dispatch...");
     });
 }
@@ -67,7 +67,7 @@ void dispatcher_bridge_imp::do_period_dispatch() {
 void dispatcher_bridge_imp::do_connect_dispatch() {
     guarded(replay_step::connect_dispatch, [this] {
         update_uncomplete_ranges();
-        if (connect_dispatcher* connector = get_connect_dispatcher()) connector->do_connect_dispatch();
+        if (connect_dispatcher* connector = prepare_connect_cycle()) connector->do_connect_dispatch();
     });
 }
 
@@ -83,17 +83,9 @@ void dispatcher_bridge_imp::run_as_dispatch(const std::function<void()>& work) {
     if (!_is_released) guarded(replay_step::range_dispatch, work);
 }
 
-// A mode switch, a drag or a new file order pulls the jobs from under a dispatcher, so it waits until none runs.
-void dispatcher_bridge_imp::control(std::function<void()> change) {
-    _put_off_controls.push_back(std::move(change));
-    if (_notice_depth == 0) guarded(replay_step::range_dispatch, [] {});
-}
-
-void dispatcher_bridge_imp::apply_put_off_controls() {
-    if (_notice_depth > 0 || _put_off_controls.empty()) return;
-    for (const auto& change : std::exchange(_put_off_controls, {})) {
-        if (!_is_released) change();
-    }
+// A dispatch call with no work of its own: it applies the pending controls, or has the running call replay.
+void dispatcher_bridge_imp::dispatch_controls() {
+    if (_notice_depth == 0 && !_pending_controls.empty()) guarded(replay_step::range_dispatch, [] {});
 }
 
 // Notices are not absorbed: a progressive dispatcher must hear of each, even in the middle of its dispatch.
@@ -105,7 +97,7 @@ void dispatcher_bridge_imp::notify_progressive(const Notice& notice) {
         const on_scope_exit leave([this] { --_notice_depth; });
         notice(*current);
     }
-    if (_notice_depth == 0 && !_put_off_controls.empty()) guarded(replay_step::range_dispatch, [] {});
+    dispatch_controls();
 }
 
 void dispatcher_bridge_imp::notify_connect_begin(data_pipe_wrapper* pipe) {

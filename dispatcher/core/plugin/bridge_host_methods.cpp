@@ -29,6 +29,7 @@ bool fits_udt_limit(IDataPipe& pipe) {
 
 HRESULT dispatcher_bridge_imp::InsertResource(IResource* resource) {
     const call_scope scope;
+    if (_is_released) return S_OK; // a host that replaces each source as it goes would keep the task from ending
     _wrapper_manager.insert_resource(resource);
     if (resource->IsPassive() == S_FALSE) do_connect_dispatch();
     return S_OK;
@@ -42,6 +43,7 @@ HRESULT dispatcher_bridge_imp::InsertResources(u32 count, IResource** items) {
         LOG_WARN(log, "insert empty resource vector");
         return S_OK;
     }
+    if (_is_released) return S_OK;
     _wrapper_manager.insert_resource({items, count});
     do_connect_dispatch();
     return S_OK;

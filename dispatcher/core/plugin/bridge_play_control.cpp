@@ -10,20 +10,15 @@ namespace rangeherd {
 HRESULT dispatcher_bridge_imp::SetPermitOverlapDownload(u32 mode, u32 permit) {
     const call_scope scope;
     LOG_DEBUG(logs::dispatcher_bridge_imp, "Set permitOverlapDownload to: ", permit, " mode: ", mode);
-    control([this, mode, permit] {
-        _permit_overlap_download = permit != 0;
-        const u32 wanted = _permit_overlap_download ? mode : NORMAL_DISPATCH;
-        if (wanted != _dispatch_mode) switch_mode(wanted);
-    });
+    _pending_controls.overlap = {.is_permitted = permit != 0, .mode = permit != 0 ? mode : NORMAL_DISPATCH};
+    dispatch_controls();
     return S_OK;
 }
 
 HRESULT dispatcher_bridge_imp::DragTo(u64 position) {
     const call_scope scope;
-    control([this, position] {
-        if (_dispatch_mode != PROGRESSIVE_DISPATCH) return;
-        if (dispatcher* current = get_dispatcher()) current->drag(position);
-    });
+    _pending_controls.drag_position = position;
+    dispatch_controls();
     return S_OK;
 }
 
@@ -47,11 +42,25 @@ HRESULT dispatcher_bridge_imp::SetBtFilePriority(u32 count, const u32* file_indi
     const call_scope scope;
     SKARNEL_ASSERT(_task_type == BT_TASK);
     if (!is_sound_array(count, file_indices)) return E_INVALIDARG;
-    control([this, order = std::vector(file_indices, file_indices + count)] {
-        _bt_file_priorities = order;
-        hand_over_file_priorities();
-    });
+    _pending_controls.file_order.emplace(file_indices, file_indices + count);
+    dispatch_controls();
     return S_OK;
+}
+
+void dispatcher_bridge_imp::apply_pending_controls() {
+    if (_notice_depth > 0 || _is_released) return;
+    const play_controls controls = std::exchange(_pending_controls, {});
+    if (controls.overlap) {
+        _permit_overlap_download = controls.overlap->is_permitted;
+        if (controls.overlap->mode != _dispatch_mode) switch_mode(controls.overlap->mode);
+    }
+    if (controls.file_order) {
+        _bt_file_priorities = controls.file_order;
+        hand_over_file_priorities();
+    }
+    if (controls.drag_position && _dispatch_mode == PROGRESSIVE_DISPATCH) {
+        if (dispatcher* current = get_dispatcher()) current->drag(*controls.drag_position);
+    }
 }
 
 } // namespace rangeherd

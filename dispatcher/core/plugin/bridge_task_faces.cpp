@@ -62,16 +62,16 @@ void dispatcher_bridge_imp::clear_classification() {
 }
 
 void dispatcher_bridge_imp::add_tracker_peer(pipe_list& out) {
-    // An early tick can run in the middle of a dispatch, whose dispatcher is reading the bridge's own set.
-    range_queue needed;
-    const u64 file_size = read_uncomplete_ranges(*_uncomplete_ranges_getter_ptr, needed);
+    // An early tick can run in the middle of a dispatch, which has just read these and is still working with them.
+    if (_dispatch_enter_count == 0)
+        _file_size = read_uncomplete_ranges(*_uncomplete_ranges_getter_ptr, _uncomplete_ranges);
     const bool trades = _task_type != ORDINARY_TASK || (_permit_overlap_download && _exp_link_rank >= middle_link_rank);
-    if (file_size == 0 || !trades) return;
+    if (_file_size == 0 || !trades) return;
 
     pipe_list pipes;
     get_all_pipes(pipes);
     LOG_DEBUG(log, addressed{this}, "add_tracker_peer,_exp_link_rank:", _exp_link_rank, " _task_type:", _task_type,
-              " _file_size:", file_size, " pipe_vec size:", pipes.size());
+              " _file_size:", _file_size, " pipe_vec size:", pipes.size());
     for (data_pipe_wrapper* pipe : pipes) {
         if (!pipe->is_connected() || !pipe->get_res_wrapper()->is_peer() || pipe->is_seed()) continue;
         pipe->refresh_updown_speed();

@@ -19,6 +19,21 @@ struct connect_task;
 
 inline i32 dispatcher_bridge_count = 0;
 
+// A mode switch, a new file order or a drag pulls the jobs from under a dispatcher, so it waits until none runs.
+// Only the latest of each kind is kept: a host that steers from inside every ChangeRanges cannot pile them up.
+struct play_controls {
+    struct overlap_setting {
+        bool is_permitted;
+        u32 mode;
+    };
+
+    bool empty() const { return !overlap && !file_order && !drag_position; }
+
+    std::optional<overlap_setting> overlap;
+    std::optional<std::vector<u32>> file_order;
+    std::optional<u64> drag_position;
+};
+
 // One download task. It keeps the task's resources and pipes, chooses the dispatchers that fit the task at each
 // moment, and passes them the requests of the host, the timer and the pipes, one at a time.
 class dispatcher_bridge_imp final : public com_object<IVellControl2, IDispatcherBridge>,
@@ -95,12 +110,13 @@ private:
     void leave_dispatch(replay_step replay);
     void run_replay_step(replay_step replay);
     void dispatch_absorbed_ranges();
-    void control(std::function<void()> change);
-    void apply_put_off_controls();
+    void dispatch_controls();
+    void apply_pending_controls(); // in bridge_play_control.cpp
 
-    // The choice of dispatchers (dispatcher_choice.cpp); either getter may answer null.
+    // The choice of dispatchers (dispatcher_choice.cpp); the first three may answer null.
     dispatcher* get_dispatcher();
     connect_dispatcher* get_connect_dispatcher();
+    connect_dispatcher* prepare_connect_cycle();
     dispatcher* choose_normal_dispatcher();
     bool wants_p2p_strategy() const;
     bool is_small_file_task() const;
@@ -214,7 +230,7 @@ private:
     bool _is_changing_dispatchers = false;
     bool _is_released = false;
     range_queue _absorbed_ranges;
-    std::vector<std::function<void()>> _put_off_controls;
+    play_controls _pending_controls;
 
     // The last classification.
     pipe_list _connect_waiting_pipes;

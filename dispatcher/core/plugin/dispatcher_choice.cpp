@@ -103,12 +103,17 @@ connect_dispatcher* dispatcher_bridge_imp::get_connect_dispatcher() {
     }
     if (_small_file_dispatcher_ptr) {
         dismiss(_connect_dispatcher_ptr);
-        // Its connect cycle hands out ranges too, which must not start from an expected position of the last tick.
-        if (_dispatch_mode == NORMAL_DISPATCH) reinit_pipes_dispatch_param(true);
         return small_file_connect_part();
     }
     if (!_connect_dispatcher_ptr) _connect_dispatcher_ptr = make_normal_connect_dispatcher();
     return _connect_dispatcher_ptr.get();
+}
+
+// The small-file dispatcher's connect cycle hands out ranges too, which must not start from an expected position of
+// the last tick. A mere question leaves the pipes alone: it may come while a dispatcher is walking their sets.
+connect_dispatcher* dispatcher_bridge_imp::prepare_connect_cycle() {
+    if (_small_file_dispatcher_ptr && _dispatch_mode == NORMAL_DISPATCH) reinit_pipes_dispatch_param(true);
+    return get_connect_dispatcher();
 }
 
 // The small-file dispatcher stays, and goes on deciding the task's connections.

@@ -28,16 +28,21 @@ void data_pipe_wrapper::mark_adopted(bool connected) {
 
 void data_pipe_wrapper::attach() {
     PIPE_LOG(debug, "AttachEvent() for pipe:[", get_inner_pipe(), "].");
+    _is_attached = true;
     _inner_ptr->AttachEvent(this);
 }
 
-void data_pipe_wrapper::detach() {
+void data_pipe_wrapper::leave_task() {
     _dispatch_ptr = nullptr;
+    leave_job_queue();
+    _dispatch_job_ptr = nullptr;
+}
+
+void data_pipe_wrapper::detach() {
+    _is_attached = false;
     _connect_state = IDLE;
     _is_opened = false;
     clear_range_sets();
-    leave_job_queue();
-    _dispatch_job_ptr = nullptr;
     _inner_ptr->DetachEvent(this);
 
     const u32 time = get_transfer_elapsed();

@@ -39,8 +39,10 @@ class data_pipe_wrapper : public com_object<IDataPipeEvents> {
 public:
     data_pipe_wrapper(IDataPipe* pipe, resource_wrapper* resource, wrapper_owner* owner);
 
-    // The resource attaches a wrapper once it is whole and registered, and detaches it when it drops the pipe.
+    // The resource attaches a wrapper once it is whole and registered. A pipe that it drops leaves the task first,
+    // and from then on ignores events; it can still be closed until it is detached.
     void attach();
+    void leave_task();
     void detach();
 
     // For a pipe that the host made, and may have begun to connect or even connected.
@@ -235,6 +237,7 @@ private:
 
     pipe_connect_state _connect_state = CONNECT_WAITING;
     pipe_idle_cause _idle_cause = PIPE_IDLE_INIT;
+    bool _is_attached = false;
     bool _is_opened = false;
     bool _is_adopted = false;
     bool _is_reserved = false;

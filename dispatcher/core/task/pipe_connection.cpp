@@ -194,7 +194,7 @@ void data_pipe_wrapper::report_tcp_connect_end() {
 }
 
 com_ptr<IP2pDataPipe2> data_pipe_wrapper::hyper_speed_face() const {
-    if (has_left()) return {};
+    if (!_is_attached) return {};
     auto face = query<IP2pDataPipe2>(*_inner_ptr);
     if (!face) {
         PIPE_LOG(debug, "pDataPipe->QueryInterface(IID_IP2pDataPipe2,(void**)&p2p_pipe) not suceed,"

@@ -130,7 +130,9 @@ data_pipe_wrapper* resource_wrapper::wrap_pipe(IDataPipe* pipe) {
 }
 
 void resource_wrapper::unregister_pipe(data_pipe_wrapper& pipe, std::string_view log_text) {
+    call_scope::retire(com_ptr(&pipe));
     _mgr_ptr->remove_pipe(pipe.get_inner_pipe());
+    pipe.leave_task();
     if (is_peer()) return;
     host_manager& hosts = host_manager_instance();
     hosts.sub_pipe_count_on(pipe.counted_host());
@@ -140,9 +142,8 @@ void resource_wrapper::unregister_pipe(data_pipe_wrapper& pipe, std::string_view
 void resource_wrapper::take_pipe(data_pipe_wrapper* pipe_wrapper_ptr) {
     if (pipe_wrapper_ptr->has_left()) return;
     SKARNEL_ASSERT(is_in(pipe_wrapper_ptr));
-    call_scope::retire(com_ptr(pipe_wrapper_ptr));
-    std::erase_if(_pipe_vec, holds(pipe_wrapper_ptr));
     unregister_pipe(*pipe_wrapper_ptr, "in delete pipe inner . sub_pipe_count_on host: ");
+    std::erase_if(_pipe_vec, holds(pipe_wrapper_ptr));
     pipe_wrapper_ptr->detach();
 }
 
@@ -152,13 +153,11 @@ void resource_wrapper::delete_pipe(data_pipe_wrapper* pipe_wrapper_ptr) {
     _inner_res_ptr->CloseDataPipe(pipe_wrapper_ptr->get_inner_pipe());
 }
 
-// All pipes leave their containers before the first is closed, so that no call from inside Close finds any of them.
+// All pipes leave the task before the first is closed. A call from inside Close finds none of them, and none is
+// left linked to a job that such a call frees.
 void resource_wrapper::delete_all_pipes() {
     const std::vector<com_ptr<data_pipe_wrapper>> pipes = std::exchange(_pipe_vec, {});
-    for (const auto& pipe : pipes) {
-        call_scope::retire(pipe);
-        unregister_pipe(*pipe, "delete pipe. sub_pipe_count_on host: ");
-    }
+    for (const auto& pipe : pipes) unregister_pipe(*pipe, "delete pipe. sub_pipe_count_on host: ");
     for (const auto& pipe : pipes) {
         pipe->close();
         com_ptr<IResource> res_ptr;

@@ -37,7 +37,7 @@ public:
     void abandon_resource(IResource* res_ptr);
     void abandon_resource_except(IResource* res_ptr);
 
-    // The owner calls this while it can still take the events that closing raises.
+    // Closing calls the host, so the owner does this while it is still whole, not in its destructor.
     void clear_all_wrapper();
 
     // For the resource wrappers, which own the pipes.

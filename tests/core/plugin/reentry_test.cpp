@@ -42,6 +42,53 @@ TEST_F(reentry, a_host_that_never_stops_asking_gets_its_call_back) {
     EXPECT_FALSE(pipe.assigned.empty());
 }
 
+TEST_F(reentry, a_host_that_drags_from_inside_every_assignment_gets_its_call_back) {
+    one.bridge->SetPermitOverlapDownload(PROGRESSIVE_DISPATCH, 1);
+    engine.advance(1);
+    u64 position = 0;
+    for (int i = 0; i < 8; ++i) {
+        one.accept(peer).on_change_ranges = [&](host::pipe&) {
+            if (position < 90 * MiB) one.player()->DragTo(position += 256 * KiB);
+        };
+    }
+    one.player()->DragTo(position);
+    EXPECT_GT(position, 0U);
+    EXPECT_LT(position, 90 * MiB);
+}
+
+TEST_F(reentry, a_host_that_replaces_every_closed_pipe_cannot_keep_a_released_task_going) {
+    IDispatcherBridge* bridge = one.bridge.get();
+    int replacements = 0;
+    std::function<void(host::pipe&)> replace = [&](host::pipe&) {
+        if (++replacements == 100) return;
+        host::resource& source = one.task.add_resource(peer);
+        source.on_close_pipe = replace;
+        bridge->InsertResource(&source);
+        bridge->InsertPassivePipe(&source.accept_pipe());
+    };
+    one.accept(peer).source.on_close_pipe = replace;
+    one.bridge.reset();
+    EXPECT_EQ(replacements, 1);
+}
+
+TEST_F(reentry, a_pipe_on_its_way_out_survives_a_new_file_order) {
+    download& torrent = add_download(8 * MiB, BT_TASK);
+    const bt_file_entry file{.size = 8 * MiB};
+    const bt_seed_record record{.file_count = 1, .files = &file};
+    const u32 order = 0;
+    torrent.player()->SetBtSeedFileInfo(&record, 0);
+    torrent.player()->SetBtFilePriority(1, &order);
+    torrent.bridge->SetPermitOverlapDownload(PROGRESSIVE_DISPATCH, 1);
+    host::pipe& leaving = torrent.accept(bt);
+    leaving.ask_for_ranges();
+    ASSERT_EQ(leaving.next_work().value_or(range{1, 0}).pos, 0U);
+    host::pipe& staying = torrent.accept(bt);
+
+    leaving.on_close = [&](host::pipe&) { torrent.player()->SetBtFilePriority(1, &order); };
+    torrent.bridge->RemoveResource(&leaving.source);
+    EXPECT_TRUE(staying.assigned.contains({0, 1}));
+}
+
 TEST_F(reentry, an_absorbed_error_report_keeps_its_ranges) {
     // A progressive dispatcher learns of errors only from the report.
     const std::vector<range> bad = ranges("0-16384");
