@@ -1,5 +1,5 @@
 #include "dispatcher/core/utility/data_output_helper.h"
-#include "platform/catch_broken_invariant.h"
+#include "tests/support/invariants.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/plugin_test.h"
 #include "tests/support/scratch_folder.h"
@@ -9,8 +9,6 @@ namespace {
 
 using namespace std::string_literals;
 using testing::ElementsAre;
-using testing::Optional;
-using testing::StartsWith;
 
 struct recording_output : data_output {
     u64 size = 0;
@@ -94,13 +92,10 @@ TEST_F(output_mirror, a_forbidden_product_is_mirrored_and_not_written) {
 }
 
 TEST_F(output_mirror, what_cannot_be_mirrored_is_a_broken_invariant) {
-    const auto breach = [](data_output&& helper) {
-        return platform::catch_broken_invariant([&] { write(helper, 0, "a"); });
-    };
     test::log_capture log;
-    EXPECT_THAT(breach(mirror_of(4, 1)), Optional(StartsWith("_file_offset <= pos not true")));
-    EXPECT_THAT(breach(mirror_of(0x1'0000'0000)), Optional(StartsWith("high == 0 not true")));
-    EXPECT_THAT(breach(data_output_helper(inner, folder.path_of("missing/"), 4, 0)), Optional(StartsWith("false not")));
+    EXPECT_BROKEN_INVARIANT(write(mirror_of(4, 1), 0, "a"), "_file_offset <= pos not true");
+    EXPECT_BROKEN_INVARIANT(write(mirror_of(0x1'0000'0000), 0, "a"), "high == 0 not true");
+    EXPECT_BROKEN_INVARIANT(write(data_output_helper(inner, folder.path_of("missing/"), 4, 0), 0, "a"), "false not");
     EXPECT_TRUE(log.contains("helper.cmp error code: "));
     EXPECT_TRUE(inner.calls.empty());
 }

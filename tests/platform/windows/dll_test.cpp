@@ -76,7 +76,10 @@ TEST_F(loaded_dll, a_broken_invariant_reaches_a_handler_with_its_code_and_messag
     EXPECT_THAT(raised_message, testing::StartsWith("_msize calls must debug not ture, file: "));
 }
 
-bool regsvr32(const char* option) { return _spawnlp(_P_WAIT, "regsvr32", "regsvr32", "/s", option, dll, nullptr) == 0; }
+template <class... Options>
+bool regsvr32(Options... options) {
+    return _spawnlp(_P_WAIT, "regsvr32", "regsvr32", "/s", options..., dll, nullptr) == 0;
+}
 
 bool has_key(const char* path) {
     HKEY key = nullptr;
@@ -121,7 +124,7 @@ void download_in_real_time(host::engine& engine) {
 }
 
 TEST(registered_dll, downloads_a_file_through_com_and_leaves_nothing_behind) {
-    ASSERT_TRUE(regsvr32("/s"));
+    ASSERT_TRUE(regsvr32());
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     com_ptr<IQuarrowPlugin> plugin;
     ASSERT_EQ(create_by_class_id(plugin), S_OK);

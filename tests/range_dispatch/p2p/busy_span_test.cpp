@@ -124,7 +124,7 @@ TEST(busy_span, cuts_come_first_then_overlaps_with_few_pipes) {
                                                  {{0, 2}, cut}};
     for (rest_block_candidate& candidate : candidates) candidate.calc_order_key();
     std::sort(candidates.begin(), candidates.end(), rest_block_candidate_greater);
-    for (u64 place = 0; place < candidates.size(); ++place) EXPECT_EQ(candidates[place].block.pos, place);
+    for (std::size_t place = 0; place < candidates.size(); ++place) EXPECT_EQ(candidates[place].block.pos, place);
 }
 
 } // namespace

@@ -1,9 +1,6 @@
 #include "dispatcher/core/com/setters.h"
 #include "dispatcher/core/stat/VellStatistic.h"
-
-#include <rangeherd/broken_invariant.h>
-
-#include <gtest/gtest.h>
+#include "tests/support/invariants.h"
 
 namespace rangeherd {
 namespace {
@@ -32,11 +29,12 @@ TEST(vell_statistic, answers_from_the_maps_it_was_given_whatever_the_section) {
 
 TEST(vell_statistic, writes_and_booleans_are_broken_invariants) {
     CVellStatistic statistic;
+    const std::string refusal = "false not true, detail: skarnel_assert";
     u32 flag = 0;
-    EXPECT_THROW(statistic.SetInt64("s", "k", 1), broken_invariant);
-    EXPECT_THROW(statistic.SetString("s", "k", "v"), broken_invariant);
-    EXPECT_THROW(statistic.SetBool("s", "k", 1), broken_invariant);
-    EXPECT_THROW(statistic.GetBool("s", "k", &flag), broken_invariant);
+    EXPECT_BROKEN_INVARIANT(statistic.SetInt64("s", "k", 1), refusal);
+    EXPECT_BROKEN_INVARIANT(statistic.SetString("s", "k", "v"), refusal);
+    EXPECT_BROKEN_INVARIANT(statistic.SetBool("s", "k", 1), refusal);
+    EXPECT_BROKEN_INVARIANT(statistic.GetBool("s", "k", &flag), refusal);
 }
 
 } // namespace
