@@ -77,7 +77,9 @@ TEST_F(p2p_cycle, a_peer_with_the_whole_file_keeps_what_it_holds_once_the_size_i
     host::pipe& other = server(9000);
     dispatch();
     EXPECT_EQ(work_of(partial), "0-3000 6000-7000");
-    EXPECT_THAT(work_of(other), testing::AnyOf("3000-6000", "7000-10000"));
+    // It starts at a free block that is drawn at random.
+    EXPECT_THAT(work_of(other),
+                testing::AnyOf("3000-6000", "4000-6000", "5000-6000", "7000-10000", "8000-10000", "9000-10000"));
 }
 
 TEST_F(p2p_cycle, ranges_beyond_the_file_are_never_handed_out) {
