@@ -2,6 +2,7 @@
 
 #include "dispatcher/core/base/text.h"
 
+#include <cstring>
 #include <numeric>
 
 namespace rangeherd {
@@ -237,13 +238,11 @@ bool range_queue::is_overlap(const range& r) const {
     return !candidates.empty() && candidates.front().pos < r.end();
 }
 
+// The usual question is whether a pipe's few ranges meet the task's many, so the longer list is only searched.
 bool range_queue::is_overlap(const range_queue& other) const {
-    bool found = false;
-    for_each_overlap(*this, other, [&](const range&, const range&) {
-        found = true;
-        return false;
-    });
-    return found;
+    const range_queue& shorter = size() < other.size() ? *this : other;
+    const range_queue& longer = size() < other.size() ? other : *this;
+    return std::any_of(shorter.begin(), shorter.end(), [&](const range& r) { return longer.is_overlap(r); });
 }
 
 bool range_queue::is_include(const range& r) const { return is_include_or_reach(r, length_to_end); }
@@ -282,6 +281,12 @@ range range_queue::shortest() const {
 }
 
 range range_queue::envelope() const { return empty() ? range{0, 0} : range::between(front().pos, back().end()); }
+
+// As bytes, which is several times as fast: every cycle compares all that every peer holds.
+bool range_queue::operator==(const range_queue& other) const {
+    static_assert(std::has_unique_object_representations_v<range>);
+    return size() == other.size() && (empty() || std::memcmp(&front(), &other.front(), size() * sizeof(range)) == 0);
+}
 
 std::string range_queue::to_string() const {
     std::string text;

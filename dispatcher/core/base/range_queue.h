@@ -102,7 +102,7 @@ public:
     range shortest() const;
     range envelope() const;
 
-    bool operator==(const range_queue&) const = default;
+    bool operator==(const range_queue& other) const;
     bool equals(const range_queue& other) const { return *this == other; }
 
     std::string to_string() const;       // "(1)[0, 10, 10) (2)[20, 5, 25) "

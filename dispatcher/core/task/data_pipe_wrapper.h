@@ -157,13 +157,10 @@ public:
     bool is_keep_alive() const { return _is_keep_alive && !(_is_svr && _res_wrapper_ptr->is_server()); }
 
     // Sorts and merges the sets read from the host, and cuts them off at `file_end`. The old set stays as it was read.
-    void tidy_range_sets(u64 file_end) {
-        for (range_queue* set :
-             {&_can_download_ranges, &_last_can_download_ranges, &_uncomplete_ranges, &_extra_ranges}) {
-            set->normalize();
-            set->clip_to(file_end);
-        }
-    }
+    void tidy_range_sets(u64 file_end);
+
+    // Names the tidied `last_can_download_ranges`: no other pipe has this number, and it changes when they do.
+    u64 holdings_version() const { return _holdings_version; }
 
     range_queue& prep_ranges() { return _prep_ranges; }
     const range_queue& prep_ranges() const { return _prep_ranges; }
@@ -287,7 +284,9 @@ private:
     u64 _up_and_down_score = 0;
 
     range_queue _can_download_ranges;
-    range_queue _last_can_download_ranges; // the last that were not empty
+    range_queue _last_can_download_ranges;  // the last that were not empty
+    std::optional<u64> _holdings_tidied_to; // the file end at which these two are known to be tidy
+    u64 _holdings_version = 0;
     range_queue _uncomplete_ranges;
     range_queue _old_uncomplete_ranges; // as read, before clipping
     range_queue _extra_ranges;

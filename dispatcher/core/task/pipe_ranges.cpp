@@ -10,6 +10,8 @@ namespace {
 // Tells a P2P pipe that touching ranges of its next assignment are apart on purpose.
 constexpr u32 cut_at_priority_flag = 2;
 
+u64 last_holdings_version = 0;
+
 // `ranges` split at every border of a priority range; empty when that would split nothing off.
 std::vector<range> cut_at_borders(const range_queue& ranges, const range_queue& priority) {
     if (!ranges.is_overlap(priority) || priority.is_include(ranges)) return {};
@@ -37,7 +39,10 @@ void data_pipe_wrapper::init_pipe_dispatch_param(u64 file_size, bool need_alter_
 
     CRangesSetter can_download_setter(&_can_download_ranges);
     _inner_ptr->GetCanDownloadRanges(&can_download_setter);
-    if (!_can_download_ranges.empty()) _last_can_download_ranges = _can_download_ranges;
+    if (!_can_download_ranges.empty() && _can_download_ranges != _last_can_download_ranges) {
+        _last_can_download_ranges = _can_download_ranges;
+        _holdings_tidied_to.reset();
+    }
 
     CRangesSetter uncomplete_setter(&_uncomplete_ranges);
     _inner_ptr->GetUncompleteRanges(&uncomplete_setter);
@@ -57,6 +62,21 @@ void data_pipe_wrapper::init_pipe_dispatch_param(u64 file_size, bool need_alter_
     _inner_ptr->GetExpectedPos(&_expected_pos);
     _is_force_full_range = _inner_ptr->IsForceFullRange() == S_OK;
     _is_support_range = _inner_ptr->IsSupportRange() == S_OK;
+}
+
+void data_pipe_wrapper::tidy_range_sets(u64 file_end) {
+    const auto tidy = [file_end](range_queue& set) {
+        set.normalize();
+        set.clip_to(file_end);
+    };
+    tidy(_uncomplete_ranges);
+    tidy(_extra_ranges);
+
+    // A peer's holdings run to hundreds of ranges, and seldom change between two cycles.
+    if (std::exchange(_holdings_tidied_to, file_end) == file_end) return;
+    tidy(_can_download_ranges);
+    tidy(_last_can_download_ranges);
+    _holdings_version = ++last_holdings_version;
 }
 
 void data_pipe_wrapper::clear_range_sets() {

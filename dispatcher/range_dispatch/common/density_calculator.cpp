@@ -34,28 +34,12 @@ void init_result_vec(const range_queue& ranges, u64 file_size, u64 block_size, s
     }
 }
 
-// Each held range marks only where its run of whole blocks begins and ends, so the cost is not blocks x sources.
-void count_lacking_sources(const source_list& sources, u64 block_size, std::vector<density_record>& blocks) {
+void count_lacking_sources(const source_list& sources, u64 block_size, std::vector<density_record>& blocks,
+                           std::optional<lack_table>& table) {
     if (blocks.empty()) return;
     const range span = range::between(blocks.front().pos, blocks.back().end());
-    const auto whole_blocks_in = [block_size](u64 length) { return static_cast<std::size_t>(length / block_size); };
-    const std::size_t block_count = whole_blocks_in(span.length + block_size - 1); // the file's last may be short
-
-    std::vector<i32> holders(block_count + 1);
-    for (const range_queue* source : sources) {
-        for (const range& held : source->ranges_from(span.pos)) {
-            if (held.pos >= span.end()) break;
-            const std::size_t first = whole_blocks_in(std::max(held.pos, span.pos) - span.pos + block_size - 1);
-            const std::size_t stop = held.end() >= span.end() ? block_count : whole_blocks_in(held.end() - span.pos);
-            if (first >= stop) continue;
-            ++holders[first];
-            --holders[stop];
-        }
-    }
-
-    std::partial_sum(holders.begin(), holders.end(), holders.begin());
-    for (density_record& block : blocks)
-        block.count = count_of(sources) - static_cast<u32>(holders[whole_blocks_in(block.pos - span.pos)]);
+    if (!table || !table->covers(span, block_size)) table.emplace(sources, span, block_size);
+    for (density_record& block : blocks) block.count = table->at(block.pos);
 }
 
 void log_input(const source_list& sources, const range_queue& uncomplete, bool calc_full_file) {
@@ -90,8 +74,34 @@ bool density_less(const density_record& a, const density_record& b) {
     return std::tie(a.count, a.len, a.pos) < std::tie(b.count, b.len, b.pos);
 }
 
+// Each held range marks only where its run of whole blocks begins and ends, so the cost is not blocks x sources.
+lack_table::lack_table(const source_list& sources, const range& span, u64 block_size)
+    : _span(span), _block_size(block_size) {
+    const std::size_t block_count = whole_blocks_in(span.length + block_size - 1); // the file's last may be short
+    _lacking.resize(block_count + 1);
+    _lacking.front() = count_of(sources);
+    for (const range_queue* source : sources) {
+        for (const range& held : source->ranges_from(span.pos)) {
+            if (held.pos >= span.end()) break;
+            const std::size_t first = whole_blocks_in(std::max(held.pos, span.pos) - span.pos + block_size - 1);
+            const std::size_t stop = held.end() >= span.end() ? block_count : whole_blocks_in(held.end() - span.pos);
+            if (first >= stop) continue;
+            --_lacking[first];
+            ++_lacking[stop];
+        }
+    }
+    std::partial_sum(_lacking.begin(), _lacking.end(), _lacking.begin());
+}
+
 void density_calculator::calc_density(const source_list& sources, const range_queue& uncomplete, u64 file_size,
                                       u64 block_size, std::vector<density_record>& result, bool calc_full_file) {
+    std::optional<lack_table> table;
+    calc_density(sources, uncomplete, file_size, block_size, result, calc_full_file, table);
+}
+
+void density_calculator::calc_density(const source_list& sources, const range_queue& uncomplete, u64 file_size,
+                                      u64 block_size, std::vector<density_record>& result, bool calc_full_file,
+                                      std::optional<lack_table>& table) {
     result.clear();
     LOG_DEBUG(log, "file_size: ", file_size, " block_size: ", block_size, " result_vec_size: ", result.size());
     log_input(sources, uncomplete, calc_full_file);
@@ -100,7 +110,7 @@ void density_calculator::calc_density(const source_list& sources, const range_qu
 
     const range_queue whole_file(range{0, file_size});
     init_result_vec(calc_full_file ? whole_file : uncomplete, file_size, block_size, result);
-    count_lacking_sources(sources, block_size, result);
+    count_lacking_sources(sources, block_size, result, table);
     LOG_DEBUG(log, "exit calc density...");
 }
 

@@ -5,6 +5,12 @@
 #include "dispatcher/core/task/data_pipe_wrapper.h"
 
 namespace rangeherd {
+namespace {
+
+// A search that has to pass more borders than this leaves a signpost where it ends.
+constexpr u32 max_steps_from_signpost = 8;
+
+} // namespace
 
 bool remove_pipe_from_list(pipe_list& list, const data_pipe_wrapper* pipe) {
     const auto found = std::find(list.begin(), list.end(), pipe);
@@ -27,10 +33,11 @@ void download_map::build_map_with_uncomplete(const range_queue& uncomplete, u64 
     LOG_SCOPE(_log.to, trace, concat(_log.prefix, "enter build_map_with_uncomplete..."),
               concat(_log.prefix, "exit build_map_with_uncomplete"));
     const auto append = [this](u64 pos, bool is_completed) {
-        _cur_map.emplace_hint(_cur_map.end(), pos, block_info{.is_completed = is_completed});
+        _last = insert_after(_last, pos, {.is_completed = is_completed});
+        _signposts.push_back({pos, _last});
     };
 
-    _cur_map.clear();
+    clear();
     u64 cur_pos = 0;
     for (const range& needed : uncomplete) {
         SKARNEL_ASSERT(cur_pos <= needed.pos);
@@ -53,15 +60,42 @@ void download_map::enter_pipe(const range& held, data_pipe_wrapper* pipe) {
     for (const map_item item : isolate(held)) item->pipes.push_back(pipe);
 }
 
+void download_map::clear() {
+    _used_entries = _border_count = 0;
+    _last = nullptr;
+    _signposts.clear();
+}
+
+map_entry* download_map::insert_after(map_entry* before, u64 pos, const block_info& info) {
+    if (_used_entries == _entries.size()) _entries.emplace_back();
+    map_entry& entry = _entries[_used_entries++];
+    entry.pos = pos;
+    entry.info = info;
+    entry.prev = before;
+    entry.next = before != nullptr ? std::exchange(before->next, &entry) : nullptr;
+    if (entry.next != nullptr) entry.next->prev = &entry;
+    ++_border_count;
+    return &entry;
+}
+
+std::vector<download_map::signpost>::iterator download_map::first_signpost_after(u64 pos) {
+    return std::partition_point(_signposts.begin(), _signposts.end(),
+                                [pos](const signpost& post) { return post.pos <= pos; });
+}
+
 map_item download_map::item_at(u64 pos) {
-    const auto next_it = _cur_map.upper_bound(pos);
-    SKARNEL_ASSERT(next_it != _cur_map.begin());
-    return map_item(std::prev(next_it));
+    const auto next_post = first_signpost_after(pos);
+    SKARNEL_ASSERT(next_post != _signposts.begin());
+    map_entry* entry = std::prev(next_post)->entry;
+    u32 steps = 0;
+    for (; entry != _last && entry->next->pos <= pos; ++steps) entry = entry->next;
+    if (steps > max_steps_from_signpost) _signposts.insert(next_post, {entry->pos, entry});
+    return map_item(entry);
 }
 
 map_item download_map::first_item_from(u64 pos) {
-    const auto found = _cur_map.lower_bound(pos);
-    return found != _cur_map.end() ? map_item(found) : end();
+    const map_item item = item_at(pos);
+    return item.pos() == pos || item == end() ? item : item.next();
 }
 
 item_span download_map::items_over(const range& r) {
@@ -71,22 +105,28 @@ item_span download_map::items_over(const range& r) {
 
 map_item download_map::split(map_item item, u64 pos) {
     if (pos == item.pos()) return item;
-    const auto next_it = std::next(item._entry);
-    SKARNEL_ASSERT(next_it != _cur_map.end());
-    if (pos == next_it->first) return map_item(next_it);
-    SKARNEL_ASSERT(item.pos() < pos && pos < next_it->first);
-    return map_item(_cur_map.emplace_hint(next_it, pos, item.info()));
+    SKARNEL_ASSERT(item != end());
+    if (pos == item.end()) return item.next();
+    SKARNEL_ASSERT(item.pos() < pos && pos < item.end());
+    return map_item(insert_after(item._entry, pos, item.info()));
 }
 
 item_span download_map::isolate(const range& r) {
     if (r.empty()) return {end(), end()};
     const map_item first = split_at(r.pos);
-    return {first, split_at(r.end())};
+    map_item last = first;
+    while (last != end() && last.end() < r.end()) ++last;
+    return {first, split(last, r.end())};
 }
 
 void download_map::absorb_next(map_item item) {
-    SKARNEL_ASSERT(item.next() != end());
-    _cur_map.erase(item.next()._entry);
+    const map_item dropped = item.next();
+    SKARNEL_ASSERT(dropped != end());
+    const auto post = std::prev(first_signpost_after(dropped.pos()));
+    if (post->entry == dropped._entry) _signposts.erase(post);
+    item._entry->next = dropped._entry->next;
+    item._entry->next->prev = item._entry;
+    --_border_count;
 }
 
 } // namespace rangeherd

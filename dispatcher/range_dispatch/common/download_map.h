@@ -4,7 +4,7 @@
 #include "dispatcher/range_dispatch/common/cycle_ranges.h"
 #include "dispatcher/range_dispatch/common/strategy_log.h"
 
-#include <map>
+#include <deque>
 
 namespace rangeherd {
 
@@ -27,28 +27,35 @@ bool remove_pipe_from_list(pipe_list& list, const data_pipe_wrapper* pipe);
 // Appends the pipe unless it is listed.
 void add_pipe_to_list(pipe_list& list, data_pipe_wrapper* pipe);
 
+// A border of the map, with the block that reaches from it to the next one.
+struct map_entry {
+    u64 pos = 0;
+    map_entry* prev = nullptr;
+    map_entry* next = nullptr;
+    block_info info;
+};
+
 // One block of the map, and the iterator over them. It survives a split, and then stands for the front part.
 class map_item {
 public:
-    u64 pos() const { return _entry->first; }
+    u64 pos() const { return _entry->pos; }
     u64 end() const { return next().pos(); }
     range bounds() const { return range::between(pos(), end()); }
-    block_info& info() const { return _entry->second; }
+    block_info& info() const { return _entry->info; }
     block_info* operator->() const { return &info(); }
 
-    map_item next() const { return map_item(std::next(_entry)); }
-    map_item prev() const { return map_item(std::prev(_entry)); }
+    map_item next() const { return map_item(_entry->next); }
+    map_item prev() const { return map_item(_entry->prev); }
     map_item& operator++() { return *this = next(); }
     map_item operator*() const { return *this; }
     bool operator==(const map_item&) const = default;
 
 private:
     friend class download_map;
-    using entries = std::map<u64, block_info>;
 
-    explicit map_item(entries::iterator entry) : _entry(entry) {}
+    explicit map_item(map_entry* entry) : _entry(entry) {}
 
-    entries::iterator _entry;
+    map_entry* _entry;
 };
 
 // Consecutive blocks.
@@ -60,23 +67,27 @@ struct item_span {
     map_item end() const { return stop; }
 };
 
+// A busy task builds its map anew a hundred times a second, with thousands of borders, and a tree would spend most of
+// the cycle on allocating and balancing. So this is a linked list of reused entries, with signposts for searching.
 class download_map {
 public:
     // Told that the listed pipes lose a block from `pos` on, just before they do.
     using loss_handler = std::function<void(const pipe_list& losers, u64 pos)>;
 
     explicit download_map(strategy_log log) : _log(std::move(log)) {}
+    download_map(const download_map&) = delete;
+    download_map& operator=(const download_map&) = delete;
 
     // Building. The first step starts a new map, and everything else needs one.
     void build_map_with_uncomplete(const range_queue& uncomplete, u64 file_size);
     void build_map_with_error_ranges(const std::vector<error_range>& errors);
     void enter_pipe(const range& held, data_pipe_wrapper* pipe);
-    void clear() { _cur_map.clear(); }
+    void clear();
 
     // `end` is the border at the file size: it has a position, but is no block.
-    map_item begin() { return map_item(_cur_map.begin()); }
-    map_item end() { return map_item(std::prev(_cur_map.end())); }
-    std::size_t border_count() const { return _cur_map.size(); }
+    map_item begin() { return map_item(_signposts.front().entry); }
+    map_item end() { return map_item(_last); }
+    std::size_t border_count() const { return _border_count; }
 
     // Both answer `end` when there is no such block.
     map_item item_at(u64 pos);
@@ -108,6 +119,14 @@ public:
     void log_cur_map(u32 (*speed_of_pipe)(data_pipe_wrapper&));
 
 private:
+    struct signpost {
+        u64 pos;
+        map_entry* entry;
+    };
+
+    map_entry* insert_after(map_entry* before, u64 pos, const block_info& info);
+    std::vector<signpost>::iterator first_signpost_after(u64 pos);
+
     template <class Step>
     void for_each_piece(const range& r, Step step);
     map_item cut_out(const range& piece, map_item item);
@@ -117,7 +136,11 @@ private:
     void take_range_from_pipe_helper(const range& piece, data_pipe_wrapper* pipe, map_item item);
 
     strategy_log _log;
-    map_item::entries _cur_map; // an entry covers the bytes up to the next key
+    std::deque<map_entry> _entries; // in no order; those from `_used_entries` on are spare
+    std::size_t _used_entries = 0;
+    std::size_t _border_count = 0;
+    map_entry* _last = nullptr;
+    std::vector<signpost> _signposts; // by position; the first border always has one
 };
 
 // Some pipe on the block belongs to this pipe's resource.

@@ -17,13 +17,14 @@ bool is_in_middle(const range& piece, map_item item) { return piece.pos > item.p
 template <class Step>
 void download_map::for_each_piece(const range& r, Step step) {
     if (r.empty()) return;
-    auto end_of_range = _cur_map.upper_bound(r.pos);
-    SKARNEL_ASSERT(end_of_range != _cur_map.begin());
-    for (u64 pos = r.pos; pos < r.end(); ++end_of_range) {
-        SKARNEL_ASSERT(end_of_range != _cur_map.end());
-        const range piece = range::between(pos, std::min(r.end(), end_of_range->first));
-        step(piece, map_item(std::prev(end_of_range)));
+    map_item item = item_at(r.pos);
+    for (u64 pos = r.pos; pos < r.end();) {
+        SKARNEL_ASSERT(item != end());
+        const map_item next = item.next();
+        const range piece = range::between(pos, std::min(r.end(), next.pos()));
+        step(piece, item);
         pos = piece.end();
+        item = next;
     }
 }
 

@@ -27,6 +27,7 @@ void normal_dispatcher_imp::assign_range_to_pipe1(const range_queue& ranges, dat
 
 void normal_dispatcher_imp::add_prep_range(const range& r, data_pipe_wrapper* pipe) {
     pipe->prep_ranges().add_range(r);
+    _are_rest_blocks_stale = true;
     _contenders.erase(pipe);
 }
 

@@ -11,23 +11,28 @@ void normal_dispatcher_imp::build_download_map() {
     _cur_map.build_map_with_uncomplete(_ranges.uncomplete_ranges(), _ranges.file_size());
     _cur_map.build_map_with_error_ranges(_ranges.host_error_ranges());
     build_map_with_pipes();
-    insert_block_border();
+    for (const range& r : _ranges.priority_ranges()) _cur_map.isolate(r);
     if (is_rarest_first) shuffle_and_sort(_density_records);
 }
 
-// Leaves the records in file order, and answers whether rarity plays a part in this cycle.
+// Answers whether rarity plays a part in this cycle.
 bool normal_dispatcher_imp::calc_density() {
     LOG_SCOPE(log, debug, concat(addressed{this}, "enter calc_density .. "),
               concat(addressed{this}, "exit calc_density."));
     source_list partial_sources;
+    std::vector<u64> versions;
     for (const data_pipe_wrapper* pipe : _all_pipes) {
         const range_queue& held = pipe->last_can_download_ranges();
-        if (!is_full_file_source(held)) partial_sources.push_back(&held);
+        if (is_full_file_source(held)) continue;
+        partial_sources.push_back(&held);
+        versions.push_back(pipe->holdings_version());
     }
+    if (versions != _counted_holdings) _lack_table.reset();
+    _counted_holdings = std::move(versions);
 
     LOG_DEBUG(log, addressed{this}, "begin call density_calculator::calc_density");
     density_calculator::calc_density(partial_sources, _ranges.uncomplete_ranges(), _ranges.file_size(), _block_size,
-                                     _density_records, false);
+                                     _density_records, false, _lack_table);
     LOG_DEBUG(log, addressed{this}, "after call density_calculator::calc_density");
 
     _density_map.clear();
@@ -58,6 +63,8 @@ u32 normal_dispatcher_imp::density_at(u64 pos) const {
 u64 normal_dispatcher_imp::block_align_down(u64 border) const {
     return border == _ranges.file_size() ? border : border - border % _block_size;
 }
+
+u64 normal_dispatcher_imp::next_block_end(u64 pos) const { return std::min(pos + _block_size, _ranges.file_size()); }
 
 void normal_dispatcher_imp::build_map_with_pipes() {
     LOG_SCOPE(log, trace, concat(addressed{this}, "enter build_map_with_pipes..."),
@@ -119,21 +126,25 @@ void normal_dispatcher_imp::enter_pipe(const range& r, data_pipe_wrapper* pipe) 
     _cur_map.enter_pipe(r, pipe);
 }
 
-// Afterwards every density block and every priority range begins and ends on a border.
-void normal_dispatcher_imp::insert_block_border() {
+// Afterwards every density block that `r` touches begins and ends on a border. A file has thousands of blocks and
+// most cycles hand out a few, so each stage asks for the borders of the stretch that it is about to look at.
+void normal_dispatcher_imp::insert_block_border(const range& r) {
     LOG_SCOPE(log, trace, concat(addressed{this}, "enter insert_block_border"),
               concat(addressed{this}, "exit insert_block_border ..."));
-
-    // The records are still in file order, so one walk places them all.
-    map_item item = _cur_map.begin();
-    const auto insert_border = [&](u64 pos) {
+    u64 pos = block_align_down(r.pos);
+    map_item item = _cur_map.item_at(pos);
+    const auto insert_border = [&] {
         while (item.pos() < pos) item = _cur_map.split(item, std::min(pos, item.end()));
     };
-    for (const density_record& record : _density_records) {
-        insert_border(record.pos);
-        insert_border(record.end());
+    for (const range& needed : _ranges.uncomplete_ranges().ranges_from(pos)) {
+        pos = std::max(pos, block_align_down(needed.pos));
+        if (pos >= r.end()) return;
+        insert_border();
+        while (pos < std::min(needed.end(), r.end())) {
+            pos = next_block_end(pos);
+            insert_border();
+        }
     }
-    for (const range& r : _ranges.priority_ranges()) _cur_map.isolate(r);
 }
 
 } // namespace rangeherd

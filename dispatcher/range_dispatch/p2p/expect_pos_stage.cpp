@@ -54,6 +54,12 @@ std::optional<map_item> normal_dispatcher_imp::find_target_block(u64 pos, const 
         return std::nullopt;
     }
 
+    // The target lies in the density block of `pos`, or in the next one.
+    const u64 next_block = next_block_end(block_align_down(pos));
+    const auto beyond = _ranges.uncomplete_ranges().ranges_from(next_block);
+    insert_block_border(
+        range::between(pos, beyond.empty() ? next_block : std::max(next_block, beyond.front().pos) + 1));
+
     const u64 servable_end = first_servable_range(pipe).end();
     for (map_item item = _cur_map.first_item_from(pos); item != _cur_map.end() && item.end() <= servable_end; ++item) {
         if (item->is_error) {
@@ -106,8 +112,6 @@ std::optional<u64> normal_dispatcher_imp::end_of_rarest_part(map_item target) co
     if (end == start) return std::nullopt;
     return std::min(end, target.end());
 }
-
-u64 normal_dispatcher_imp::next_block_end(u64 pos) const { return std::min(pos + _block_size, _ranges.file_size()); }
 
 // Those that lose work here look for other work in the later stages.
 void normal_dispatcher_imp::displace_pipes(map_item target, const range& taken) {

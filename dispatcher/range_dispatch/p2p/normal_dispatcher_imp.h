@@ -13,6 +13,7 @@
 #include "dispatcher/range_dispatch/p2p/busy_span.h"
 #include "dispatcher/range_dispatch/p2p/cycle_pipe.h"
 
+#include <map>
 #include <unordered_map>
 
 namespace rangeherd {
@@ -43,6 +44,21 @@ private:
     struct blank_run {
         range bounds;
         const char* ending;
+    };
+
+    // An ordinary block, with all that the rest stage can know of it before it knows the pipe that asks.
+    struct rest_block {
+        map_item item;
+        range bounds;
+        const data_pipe_wrapper* holder = nullptr; // the pipe that leads it; none on a blank block
+        contender holder_figures{};
+        range span{}; // with the next block, if the holder is on that too
+        bool is_shared = false;
+        bool has_half_top_pipe = false;
+
+        bool is_held_by(const data_pipe_wrapper* pipe) const {
+            return holder == pipe || (is_shared && item->has_pipe(pipe));
+        }
     };
 
     using candidate_list = std::vector<rest_block_candidate>;
@@ -84,10 +100,11 @@ private:
     void build_density_map();
     u32 density_at(u64 pos) const;
     u64 block_align_down(u64 border) const;
+    u64 next_block_end(u64 pos) const;
     void build_map_with_pipes();
     range_queue work_to_keep(const cycle_pipe& pipe) const;
     void enter_pipe(const range& r, data_pipe_wrapper* pipe);
-    void insert_block_border();
+    void insert_block_border(const range& r);
 
     // assignment.cpp
     void assign_range_to_pipe(const range& r, data_pipe_wrapper* pipe);
@@ -124,7 +141,6 @@ private:
     std::optional<map_item> find_target_block(u64 pos, const data_pipe_wrapper& pipe);
     bool is_worth_going_through(u64 pos, map_item target, const data_pipe_wrapper& pipe) const;
     std::optional<u64> end_of_rarest_part(map_item target) const;
-    u64 next_block_end(u64 pos) const;
     void displace_pipes(map_item target, const range& taken);
     void take_pipe_off_prep_ranges(data_pipe_wrapper* pipe);
 
@@ -135,13 +151,16 @@ private:
     // rest_stage.cpp
     void dispatch_rest_pipes();
     void calc_average_overlap_pipes();
+    u32 count_unfinished_blocks();
     u64 percent_needed() const;
     void dispatch_one_rest_pipe(const cycle_pipe& pipe);
     candidate_list take_blanks_and_find_candidates(const cycle_pipe& pipe);
 
     // overlap_or_cut.cpp
-    std::optional<rest_block_candidate> assign_overlap_or_cut(map_item& item, const data_pipe_wrapper& pipe,
-                                                              const range& servable);
+    void list_rest_blocks();
+    std::optional<rest_block_candidate> assign_overlap_or_cut(const rest_block& block, const data_pipe_wrapper& pipe,
+                                                              const contender& newcomer, const range& servable) const;
+    contender newcomer_figures(const data_pipe_wrapper& pipe);
     const contender& contender_of(const data_pipe_wrapper& pipe);
     bool has_half_top_pipe(const block_info& block) const;
     std::optional<rest_block_candidate> overlap_candidate(const busy_span& span, map_item block,
@@ -164,6 +183,10 @@ private:
     const strategy_log _shared_log{log, concat(addressed{this})};
     u64 _max_download_bytes = 0; // of any one pipe, ever
 
+    // The sources are counted anew only when the versions of their holdings are no longer these.
+    std::vector<u64> _counted_holdings;
+    std::optional<lack_table> _lack_table;
+
     // Everything below belongs to one cycle, and is rebuilt before the next one reads it.
     cycle_ranges _ranges;
     u64 _uncomplete_length = 0;
@@ -184,6 +207,8 @@ private:
 
     // Near the end every idle pipe weighs every busy block, so a pipe's figures are kept until its ranges change.
     std::unordered_map<const data_pipe_wrapper*, contender> _contenders;
+    std::vector<rest_block> _rest_blocks;
+    bool _are_rest_blocks_stale = true;
 
     // How many pipes of each kind may work on one error range.
     u32 _average_overlap_server_pipes = 0;

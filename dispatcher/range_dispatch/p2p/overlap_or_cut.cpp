@@ -33,26 +33,44 @@ std::string cut_costs_text(const cut_costs& costs, const contender& figures, con
 
 } // namespace
 
-// Assigns nothing itself, and moves `item` past the blocks that it has looked at.
-std::optional<rest_block_candidate>
-normal_dispatcher_imp::assign_overlap_or_cut(map_item& item, const data_pipe_wrapper& pipe, const range& servable) {
-    const map_item block = item;
-    ++item;
-    if (block->has_pipe(&pipe)) return std::nullopt;
+void normal_dispatcher_imp::list_rest_blocks() {
+    if (_rest_blocks.empty()) insert_block_border({0, _ranges.file_size()});
+    _rest_blocks.clear();
+    for (const map_item item : _cur_map) {
+        if (!item->is_ordinary()) continue;
+        const map_item next = item.next();
+        rest_block& block = _rest_blocks.emplace_back(rest_block{item, range::between(item.pos(), next.pos())});
+        if (item->pipes.empty()) continue;
 
-    const data_pipe_wrapper& holder = pick_pipe_on_block(block->pipes);
-    if (item->is_ordinary() && item->has_pipe(&holder)) ++item;
+        const data_pipe_wrapper& holder = pick_pipe_on_block(item->pipes);
+        const bool goes_on = next->is_ordinary() && next->has_pipe(&holder);
+        block.holder = &holder;
+        block.holder_figures = contender_of(holder);
+        block.span = range::between(item.pos(), goes_on ? next.end() : next.pos());
+        block.is_shared = item->pipes.size() > 1;
+        block.has_half_top_pipe = has_half_top_pipe(item.info());
+    }
+}
 
-    busy_span span{.bounds = range::between(block.pos(), item.pos()),
-                   .holder = contender_of(holder),
-                   .newcomer = contender_of(pipe),
-                   .top_speed = _max_recent_max_speed,
-                   .min_cut = _config.min_block_len_to_cut};
-    span.is_late = span.newcomer.is_half_top && !has_half_top_pipe(block.info());
-    if (pipe.is_keep_alive()) span.newcomer.connect_time = keep_alive_start_time;
+// Assigns nothing itself.
+std::optional<rest_block_candidate> normal_dispatcher_imp::assign_overlap_or_cut(const rest_block& block,
+                                                                                 const data_pipe_wrapper& pipe,
+                                                                                 const contender& newcomer,
+                                                                                 const range& servable) const {
+    const busy_span span{.bounds = block.span,
+                         .holder = block.holder_figures,
+                         .newcomer = newcomer,
+                         .is_late = newcomer.is_half_top && !block.has_half_top_pipe,
+                         .top_speed = _max_recent_max_speed,
+                         .min_cut = _config.min_block_len_to_cut};
+    return span.bounds.length > span.min_cut ? cut_candidate(span, *block.holder, pipe, servable)
+                                             : overlap_candidate(span, block.item, pipe, servable);
+}
 
-    return span.bounds.length > span.min_cut ? cut_candidate(span, holder, pipe, servable)
-                                             : overlap_candidate(span, block, pipe, servable);
+contender normal_dispatcher_imp::newcomer_figures(const data_pipe_wrapper& pipe) {
+    contender figures = contender_of(pipe);
+    if (pipe.is_keep_alive()) figures.connect_time = keep_alive_start_time;
+    return figures;
 }
 
 const contender& normal_dispatcher_imp::contender_of(const data_pipe_wrapper& pipe) {
@@ -78,13 +96,13 @@ std::optional<rest_block_candidate> normal_dispatcher_imp::overlap_candidate(con
     // Nothing closes a silent peer. Where the bytes may not be shared with it, they are taken from it.
     const bool must_take_over = !_permit_overlap_download;
     if (must_take_over && span.holder.recent_max_speed != 0) return std::nullopt;
+    const overlap_reason reason = judge_overlap(span);
+    if (reason == overlap_reason::none) return std::nullopt;
     if (item_has_same_res_pipe(block, pipe)) {
         LOG_DEBUG(log, addressed{this}, " same res already on pos :", span.bounds.pos, " pipe: ", pipe.pipe_brief());
         return std::nullopt;
     }
 
-    const overlap_reason reason = judge_overlap(span);
-    if (reason == overlap_reason::none) return std::nullopt;
     if (reason == overlap_reason::twice_as_fast) LOG_DEBUG(log, addressed{this}, "can overlap 1");
     if (reason == overlap_reason::ten_times_as_fast) LOG_DEBUG(log, addressed{this}, "can overlap 2");
 

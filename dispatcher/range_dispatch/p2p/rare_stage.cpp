@@ -35,9 +35,14 @@ void normal_dispatcher_imp::offer_block(const range& block, cycle_pipe_list& tak
     for (auto taker = takers.begin(); taker != takers.end();) {
         const cycle_pipe& pipe = *taker;
         const bool holds_some = pipe->can_download_ranges().is_overlap(block);
-        if (holds_some && !has_blank_block(_cur_map.items_over(block))) return;
+        if (!holds_some) {
+            ++taker;
+            continue;
+        }
+        if (!has_blank_block(_cur_map.items_over(block))) return;
 
-        const bool has_enough = holds_some && try_assign_pipe(block, pipe) && !is_need_more(pipe);
+        insert_block_border(block);
+        const bool has_enough = try_assign_pipe(block, pipe) && !is_need_more(pipe);
         taker = has_enough ? takers.erase(taker) : std::next(taker);
     }
 }

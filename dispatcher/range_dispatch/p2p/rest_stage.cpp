@@ -33,9 +33,9 @@ void normal_dispatcher_imp::calc_average_overlap_pipes() {
         std::count_if(_dispatchable_pipes.begin(), _dispatchable_pipes.end(), std::mem_fn(&cycle_pipe::is_server)));
     const u32 peers = count_of(_dispatchable_pipes) - servers;
 
-    u32 blocks = _cur_map.end()->is_completed ? 0 : 1;
-    for (const map_item item : _cur_map)
-        if (!item->is_completed) ++blocks;
+    // Beyond the number of pipes, the exact number of blocks makes no difference.
+    const bool has_many_blocks = _density_records.size() > _dispatchable_pipes.size();
+    const u32 blocks = has_many_blocks ? count_of(_density_records) : count_unfinished_blocks();
 
     const bool is_about_to_finish = percent_needed() < finishing_percent;
     const auto per_block = [&](u32 pipes) {
@@ -45,6 +45,14 @@ void normal_dispatcher_imp::calc_average_overlap_pipes() {
     _average_overlap_p2p_pipes = per_block(peers);
     LOG_INFO(log, "_average_overlap_server_pipes: ", _average_overlap_server_pipes,
              " _average_overlap_p2p_pipes: ", _average_overlap_p2p_pipes);
+}
+
+u32 normal_dispatcher_imp::count_unfinished_blocks() {
+    insert_block_border({0, _ranges.file_size()});
+    u32 blocks = _cur_map.end()->is_completed ? 0 : 1;
+    for (const map_item item : _cur_map)
+        if (!item->is_completed) ++blocks;
+    return blocks;
 }
 
 u64 normal_dispatcher_imp::percent_needed() const { return _uncomplete_length * 100 / _ranges.file_size(); }
@@ -72,23 +80,26 @@ void normal_dispatcher_imp::dispatch_one_rest_pipe(const cycle_pipe& pipe) {
 
 // Walks over all that the pipe can serve. There are no candidates when blank space has satisfied it.
 normal_dispatcher_imp::candidate_list normal_dispatcher_imp::take_blanks_and_find_candidates(const cycle_pipe& pipe) {
+    if (std::exchange(_are_rest_blocks_stale, false)) list_rest_blocks();
+    const contender newcomer = newcomer_figures(*pipe.wrapper);
     candidate_list candidates;
     u64 need = calc_need_len(pipe);
-    map_item item = _cur_map.begin();
+    auto block = _rest_blocks.cbegin();
     for (const range& servable : pipe->can_download_ranges()) {
-        if (item.pos() < servable.pos) item = _cur_map.item_at(servable.pos);
-        while (item.pos() < servable.end()) {
-            if (!item->is_ordinary()) {
-                ++item;
-            } else if (!item->pipes.empty()) {
-                if (const auto candidate = assign_overlap_or_cut(item, *pipe.wrapper, servable))
+        while (block != _rest_blocks.cend() && block->bounds.pos < servable.end()) {
+            if (block->bounds.end() <= servable.pos || block->is_held_by(pipe.wrapper)) {
+                ++block;
+            } else if (block->holder != nullptr) {
+                if (const auto candidate = assign_overlap_or_cut(*block, *pipe.wrapper, newcomer, servable))
                     candidates.push_back(*candidate);
+                block += block->span == block->bounds ? 1 : 2;
             } else {
-                const range blank = range_intersect(item.bounds(), servable);
+                const range blank = range_intersect(block->bounds, servable);
                 assign_range_to_pipe({blank.pos, std::min(blank.length, need)}, pipe.wrapper);
                 if (blank.length >= need || !pipe->is_keep_alive()) return {};
                 need -= blank.length;
-                item = _cur_map.item_at(blank.end()); // the assignment may have split the block
+                if (blank.end() < block->bounds.end()) break; // the next servable range may reach into it too
+                ++block;
             }
         }
     }

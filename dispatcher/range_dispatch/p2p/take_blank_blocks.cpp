@@ -39,6 +39,7 @@ normal_dispatcher_imp::blank_run normal_dispatcher_imp::extend_blank_run(map_ite
     const u32 first_density = density_at(block_align_down(start));
     const auto up_to = [start](u64 end, const char* ending) { return blank_run{range::between(start, end), ending}; };
 
+    insert_block_border({start, std::max<u64>(need, 1)});
     map_item item = first;
     for (; item.pos() < servable_end; ++item) {
         if (!item->is_ordinary()) return up_to(item.pos(), "exit try_assign_svr_pipe find completed range.");
