@@ -3,6 +3,7 @@
 #include "dispatcher/range_dispatch/p2p/normal_dispatcher_imp.h"
 
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace rangeherd {

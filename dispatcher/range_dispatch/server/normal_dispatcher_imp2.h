@@ -5,6 +5,8 @@
 #include "dispatcher/range_dispatch/common/error_block_dispatch_info.h"
 #include "dispatcher/range_dispatch/common/normal_dispatcher_config.h"
 
+#include <map>
+
 namespace rangeherd {
 
 class down_speed_calculator;

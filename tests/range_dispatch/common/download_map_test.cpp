@@ -58,6 +58,23 @@ TEST_F(download_map_test, has_a_border_at_every_end_of_a_needed_or_error_range) 
     }
 }
 
+TEST_F(download_map_test, finds_every_block_while_many_borders_come_and_go) {
+    const auto expect_blocks_of = [this](u64 length) {
+        for (u64 i = 0; i < 500; ++i) {
+            const u64 pos = i * 137 % 500;
+            ASSERT_EQ(map.item_at(pos).bounds(), (range{pos - pos % length, length}));
+        }
+        EXPECT_EQ(map.border_count(), 500 / length + 1);
+    };
+    build("0-500");
+    for (u64 i = 0; i < 100; ++i) map.split_at(i * 37 % 100 * 5);
+    expect_blocks_of(5);
+    for (const map_item item : map) map.absorb_next(item);
+    expect_blocks_of(10);
+    build("0-500");
+    expect_blocks_of(500);
+}
+
 TEST_F(download_map_test, assigning_joining_and_taking_split_at_the_ends_of_the_range) {
     enum { assign, join, take };
     const struct {

@@ -64,6 +64,19 @@ TEST_F(p2p_stages, begun_blocks_go_first_and_then_the_rarest) {
     EXPECT_THAT(order, testing::ElementsAre("1100-2000", "3000-4000", "5000-6000", "2000-3000"));
 }
 
+TEST_F(p2p_stages, rarity_follows_what_the_peers_hold_now) {
+    begin({.size = 4000});
+    host::pipe& other = peer(1000, "0-2000 3000-4000", "0-2000");
+    host::pipe& pipe = server(1000);
+    dispatch();
+    EXPECT_EQ(work_of(pipe), "2000-3000");
+
+    other.source.holds = ranges("0-3000");
+    pipe.assigned.clear();
+    dispatch();
+    EXPECT_EQ(work_of(pipe), "3000-4000");
+}
+
 TEST_F(p2p_stages, without_overlap_permission_blocks_go_in_file_order) {
     begin({.size = 6000, .overlap = false});
     former_peer("0-3000");
