@@ -125,13 +125,8 @@ HRESULT pipe::ChangeRanges(range_array ranges) {
     check_attached("ChangeRanges");
     ++changes;
     last_change.assign(ranges.begin(), ranges.end());
+    for (const range& bytes : ranges) check_range(bytes);
     assigned = range_set(last_change);
-
-    // An open end may come in pieces, cut at the borders of the priority ranges.
-    const bool has_open_end = !assigned.empty() && assigned.ranges().back().is_open();
-    for (const range& bytes : ranges) {
-        if (!has_open_end || !assigned.ranges().back().contains(bytes)) check_range(bytes);
-    }
     run_hook(on_change_ranges, *this);
     return S_OK;
 }

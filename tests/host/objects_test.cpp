@@ -90,8 +90,6 @@ TEST(violations, open_ends_empty_ranges_and_bytes_once_held_are_none) {
     scene s;
     s.peer.lose({100, 100});
     for (const range bytes : {range{600}, range{2000, 0}, range{0, 500}}) s.assign(bytes);
-    const range open_end_in_pieces[] = {{400, 200}, range{600}};
-    s.line.ChangeRanges({2, open_end_in_pieces});
     s.root.report_leftovers();
     EXPECT_THAT(s.root.violations, IsEmpty());
 }
