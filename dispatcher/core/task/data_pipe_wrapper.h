@@ -169,6 +169,10 @@ public:
     // Cuts at the borders of the priority ranges, and leaves `uncomplete_ranges` to the next refresh.
     void change_ranges(const range_queue& ranges);
 
+    // The time since `change_ranges` last gave it work while it had none; nothing once data has come in answer.
+    std::optional<u32> unanswered_for() const;
+    bool is_silent() const; // it has work, and has long delivered nothing
+
     // Hand the ranges over as they are, and record them as `uncomplete_ranges`.
     void assign_ranges(range_queue ranges);
     void add_ranges(range_queue ranges);
@@ -263,6 +267,7 @@ private:
     bool _is_first_recv_pending = false;
     bool _is_recv_tick_valid = false;
     u32 _last_recv_data_tick = _create_tick;
+    std::optional<u32> _unanswered_since;
 
     speed_window _speed_window;
     bool _is_measuring = false;

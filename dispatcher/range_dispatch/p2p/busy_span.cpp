@@ -52,8 +52,8 @@ cut_point find_cut_point(const busy_span& span) {
     const u32 holder_speed = span.holder.cut_speed();
     const u32 newcomer_speed = span.newcomer.cut_speed();
 
-    // An accelerated CDN is not cut on a guess, as long as it moves.
-    const bool is_spared = span.holder.is_acc_cdn && holder_speed != 0;
+    // An accelerated CDN is not cut on a guess.
+    const bool is_spared = span.holder.is_acc_cdn;
     if (!is_known(holder_speed) || !is_known(newcomer_speed))
         return {cut_case::unmeasured, is_spared ? no_position : middle_of(span.bounds)};
     if (holder_speed == 0 && newcomer_speed > 0) return {cut_case::holder_stands, span.bounds.pos};

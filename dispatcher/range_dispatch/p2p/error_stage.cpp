@@ -4,22 +4,6 @@
 #include "dispatcher/range_dispatch/p2p/normal_dispatcher_imp.h"
 
 namespace rangeherd {
-namespace {
-
-bool stands_still(const data_pipe_wrapper& pipe) { return pipe.get_recent_max_speed() == 0; }
-
-// The range has pipes, and all of them are silent. Nothing closes a silent peer, so they must not keep others out.
-bool is_stuck(const error_block_dispatch_info& info) {
-    bool has_pipe = false;
-    for (const dispatch_res_info& use : info.uses) {
-        if (use.pipe == nullptr) continue;
-        if (!stands_still(*use.pipe)) return false;
-        has_pipe = true;
-    }
-    return has_pipe;
-}
-
-} // namespace
 
 void normal_dispatcher_imp::dispatch_error_blocks() {
     calc_error_block_dispatch_info();
@@ -103,8 +87,7 @@ bool normal_dispatcher_imp::try_pipe_overlap_error_range(const cycle_pipe& pipe)
 bool normal_dispatcher_imp::try_join_error_range(const cycle_pipe& pipe, error_block_dispatch_info& info) {
     const bool is_full = pipe.is_server() ? info.server_pipe_count() >= _average_overlap_server_pipes
                                           : info.peer_pipe_count() >= _average_overlap_p2p_pipes;
-    const bool comes_to_the_rescue = is_stuck(info) && !stands_still(*pipe.wrapper);
-    if ((is_full && !comes_to_the_rescue) || info.is_completed_by_res()) {
+    if (is_full || info.is_completed_by_res()) {
         LOG_DEBUG(log, "error block: ", info.block.to_string(), " not need new overlap for this pipe");
         return false;
     }

@@ -13,6 +13,9 @@ namespace {
 constexpr u64 trial_bytes = 100 * KiB;
 constexpr u32 trial_time = 10000;
 
+// The time that the others have for what a finished stream has left behind, such as a block that turned out bad.
+constexpr u32 pause_before_restart = 30'000;
+
 double transfer_score(const data_pipe_wrapper& pipe) {
     return static_cast<double>(pipe.get_recv_bytes()) * std::sqrt(pipe.get_pipe_speed());
 }
@@ -27,6 +30,12 @@ range rest_of_stream(const data_pipe_wrapper& pipe) {
     if (!is_known(pipe.expected_pos())) return whole;
     if (whole.is_open()) return {pipe.expected_pos(), length_to_end};
     return range::between(std::min(pipe.expected_pos(), whole.end()), whole.end());
+}
+
+// Most servers are timed out by then, and so start over as well.
+void restart_if_overdue(data_pipe_wrapper& pipe) {
+    const std::optional<u32> last_data = pipe.get_last_recv_data_tick();
+    if (last_data && elapsed_since(*last_data) >= pause_before_restart && pipe.can_reconnect()) pipe.open();
 }
 
 } // namespace
@@ -50,7 +59,9 @@ void normal_dispatcher_imp::close_full_range_pipes() {
         if (!pipe->is_uncomplete_ranges_empty() || pipe->can_download_ranges().empty()) continue;
         const range rest = rest_of_stream(*pipe);
         same_start& group = groups[pipe->can_download_ranges().front().pos];
-        if (!rest.empty() && group.running.insert(pipe->get_res_wrapper()).second)
+        if (rest.empty())
+            restart_if_overdue(*pipe);
+        else if (group.running.insert(pipe->get_res_wrapper()).second)
             pipe->change_ranges(range_queue(rest));
     }
 

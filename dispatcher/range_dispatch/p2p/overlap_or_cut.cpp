@@ -93,9 +93,7 @@ bool normal_dispatcher_imp::has_half_top_pipe(const block_info& block) const {
 std::optional<rest_block_candidate> normal_dispatcher_imp::overlap_candidate(const busy_span& span, map_item block,
                                                                              const data_pipe_wrapper& pipe,
                                                                              const range& servable) const {
-    // Nothing closes a silent peer. Where the bytes may not be shared with it, they are taken from it.
-    const bool must_take_over = !_permit_overlap_download;
-    if (must_take_over && span.holder.recent_max_speed != 0) return std::nullopt;
+    if (!_permit_overlap_download) return std::nullopt;
     const overlap_reason reason = judge_overlap(span);
     if (reason == overlap_reason::none) return std::nullopt;
     if (item_has_same_res_pipe(block, pipe)) {
@@ -107,7 +105,6 @@ std::optional<rest_block_candidate> normal_dispatcher_imp::overlap_candidate(con
     if (reason == overlap_reason::ten_times_as_fast) LOG_DEBUG(log, addressed{this}, "can overlap 2");
 
     const range part = range_intersect(span.bounds, servable);
-    if (must_take_over) return rest_block_candidate{part, rest_block_candidate::cut};
     LOG_DEBUG(log, addressed{this}, " do overlap on assign_range_to_pipe1 range: ", part.to_string(),
               " for pipe: ", pipe.pipe_brief());
     return rest_block_candidate{part, rest_block_candidate::overlap, count_of(block->pipes)};

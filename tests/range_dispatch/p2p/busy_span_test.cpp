@@ -66,7 +66,6 @@ TEST(busy_span, cut_point_follows_the_two_speeds) {
         {"unmeasured holder is halved", 100'000, at(unknown), at(5000), 50'000},
         {"unmeasured newcomer takes half", 100'000, at(0), at(unknown), 50'000},
         {"but not of an accelerated CDN", 100'000, acc_cdn_at(5000), at(unknown), no_cut},
-        {"unless that stands", 100'000, acc_cdn_at(0), at(unknown), 50'000},
         {"standing holder loses all", 100'000, acc_cdn_at(0), at(1), 0},
         {"both stand: the shortest tail", 100 * KiB, acc_cdn_at(0), at(0), 68 * KiB},
         {"which must lie in the second half", 64 * KiB, at(0), at(0), no_cut},

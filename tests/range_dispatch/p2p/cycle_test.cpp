@@ -112,6 +112,19 @@ TEST_F(p2p_cycle, a_full_range_pipe_runs_from_where_it_stands_to_the_end) {
     }
 }
 
+TEST_F(p2p_cycle, a_finished_stream_starts_over_for_a_bad_block_that_nobody_repairs) {
+    host::task& task = begin({.size = 5000});
+    host::pipe& pipe = full_range_pipe();
+    pipe.receive({0, 5000});
+    task.spoil(one_range("1000-2000"));
+    const u32 opens = pipe.opens;
+    dispatch();
+    EXPECT_EQ(pipe.opens, opens);
+    wait_for_work(pipe);
+    EXPECT_EQ(pipe.opens, opens + 1);
+    EXPECT_EQ(work_of(pipe), "0-5000");
+}
+
 TEST_F(p2p_cycle, each_resource_runs_one_full_range_pipe) {
     begin({.size = 5000});
     host::pipe& first = full_range_pipe();

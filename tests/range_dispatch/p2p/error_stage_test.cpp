@@ -91,17 +91,5 @@ TEST_F(p2p_errors, below_five_percent_each_kind_may_have_a_pipe_on_a_repair) {
     }
 }
 
-TEST_F(p2p_errors, a_silent_peer_does_not_keep_others_off_a_repair) {
-    begin_with_bad_block(true).needed.add(one_range("5000-9000"));
-    peer(100, "0-2000", "1000-2000");
-    host::pipe& helper = peer(100, "0-2000");
-    host::pipe& one_too_many = peer(100, "0-2000");
-    dispatch();
-    ASSERT_EQ(work_of(helper), "");
-    wait_for_work(helper);
-    EXPECT_EQ(work_of(helper), "1000-2000");
-    EXPECT_EQ(work_of(one_too_many), "");
-}
-
 } // namespace
 } // namespace rangeherd::test
