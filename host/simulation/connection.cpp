@@ -163,6 +163,11 @@ u64 connection::move_data(u64 most_bytes) {
     range bytes = reads_through ? range::between(_pipe->expected_pos, _work->pos) : *_work;
     bytes.length = std::min(bytes.length, most_bytes);
 
+    // A peer runs low, and asks, before it runs dry: even one so fast that a single step would drain it.
+    const u32 minimum = _pipe->min_expected_length;
+    if (_pipe->speaks != protocol::server && bytes.length >= minimum && bytes.length == _pipe->assigned.length())
+        bytes.length -= minimum / 2;
+
     _source.sent_bytes += bytes.length;
     _has_new_data = true;
     if (reads_through) {

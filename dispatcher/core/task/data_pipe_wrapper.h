@@ -133,6 +133,10 @@ public:
     u64 get_recv_bytes() const { return _recv_bytes; }
     u32 get_create_tick() const { return _create_tick; }
 
+    // For how long it has held work since it last delivered anything. A close does not reset that.
+    void update_silence();
+    u32 get_silence() const { return _silence; }
+
     void calc_pipe_score();
     u32 get_score() const { return _score; }
 
@@ -283,6 +287,9 @@ private:
     u32 _phase_avg_speed = unknown_speed;
     u32 _phase_max_speed = unknown_speed;
     u32 _phase_min_speed = unknown_speed;
+    u32 _silence = 0;
+    std::optional<u32> _silence_update_tick;
+    u64 _bytes_at_silence_update = 0;
     u32 _score = all_ones;
     u32 _p2p_down_speed = 0;
     u32 _p2p_up_speed = 0;

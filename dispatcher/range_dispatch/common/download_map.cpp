@@ -103,6 +103,17 @@ item_span download_map::items_over(const range& r) {
     return {item_at(r.pos), first_item_from(r.end())};
 }
 
+pipe_list download_map::pipes_without_block(pipe_list pipes) {
+    if (pipes.empty()) return pipes;
+    pipe_list placed;
+    for (const map_item item : *this) placed.insert(placed.end(), item->pipes.begin(), item->pipes.end());
+    std::sort(placed.begin(), placed.end(), std::less());
+    std::erase_if(pipes, [&](data_pipe_wrapper* pipe) {
+        return std::binary_search(placed.begin(), placed.end(), pipe, std::less());
+    });
+    return pipes;
+}
+
 map_item download_map::split(map_item item, u64 pos) {
     if (pos == item.pos()) return item;
     SKARNEL_ASSERT(item != end());

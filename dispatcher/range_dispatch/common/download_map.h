@@ -96,6 +96,9 @@ public:
     // The blocks that overlap `r`.
     item_span items_over(const range& r);
 
+    // Those of the pipes that are on no block, in the same order.
+    pipe_list pipes_without_block(pipe_list pipes);
+
     // The one way in which borders come about: both parts keep the flags and the pipes. Answers the part that
     // starts at `pos`, which may be either border of the item.
     map_item split(map_item item, u64 pos);

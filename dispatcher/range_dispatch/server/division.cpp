@@ -59,7 +59,8 @@ tail_share tail_for_newcomer(u64 length, const pipe_figures& holder, const pipe_
 
     const u64 share = share_by_speed(length - head_start, newcomer.speed, holder.speed);
     const u64 bounded = std::clamp(share, min_length, length - min_length);
-    return {bounded, bounded == share ? "" : " adjust for min divide len"};
+    if (bounded == share) return {share, ""};
+    return {bounded, " adjust for min divide len", share};
 }
 
 u64 tail_in_shares(u64 length, u64 share) {

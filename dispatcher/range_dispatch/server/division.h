@@ -12,7 +12,8 @@ constexpr bool is_divisible(u64 length, u64 min_length) { return length / 2 >= m
 
 struct tail_share {
     u64 length;
-    std::string_view cause; // for the log
+    std::string_view cause;             // for the log
+    std::optional<u64> before_bounds{}; // likewise: what the speeds alone gave, where that was too short or too long
 };
 
 // The tail of a divisible block that lets the holder and the newcomer finish together.

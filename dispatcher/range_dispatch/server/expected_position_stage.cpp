@@ -98,11 +98,7 @@ bool normal_dispatcher_imp2::is_worth_reading_through(u64 through_len, const dat
 // A displaced pipe that is left without any block goes to the server stage.
 void normal_dispatcher_imp2::dispose_out_pipes(const pipe_list& out) {
     LOG_SCOPE(log, trace, concat("enter dispose_out_pipes, count: ", out.size()), "exit dispose_out_pipes");
-    pipe_list idle = out;
-    for (map_item item = _cur_map.begin(); item != _cur_map.end() && !idle.empty(); ++item)
-        std::erase_if(idle, [item](const data_pipe_wrapper* pipe) { return item->has_pipe(pipe); });
-
-    for (data_pipe_wrapper* pipe : idle) {
+    for (data_pipe_wrapper* pipe : _cur_map.pipes_without_block(out)) {
         LOG_DEBUG(log, "pipe: ", pipe_and_res(pipe), " need add to _need_dispatch_server_pipes");
         add_pipe_to_list(_need_dispatch_server_pipes, pipe);
     }

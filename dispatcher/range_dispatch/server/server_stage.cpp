@@ -79,6 +79,7 @@ bool normal_dispatcher_imp2::try_divide_item(map_item item, data_pipe_wrapper* p
     SKARNEL_ASSERT(been_divide_ptr != nullptr);
     const tail_share tail =
         tail_for_newcomer(length, own_figures(*been_divide_ptr), own_figures(*pipe), _config.min_divide_len);
+    if (tail.before_bounds) LOG_DEBUG(log, "assign to pipe : ", pipe, " len: ", *tail.before_bounds);
     LOG_DEBUG(log, "assign to pipe : ", pipe, " len: ", tail.length, tail.cause);
     _cur_map.assign_range_to_pipe(tail_of(item, tail.length), pipe);
     LOG_TRACE(log, "exit try_divide_item for divided ok");

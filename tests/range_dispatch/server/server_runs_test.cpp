@@ -21,5 +21,16 @@ TEST(server_runs, more_connections_to_each_mirror_are_put_to_use) {
     EXPECT_LE(run_shipped("mirrors-wide").seconds, 18);
 }
 
+TEST(server_runs, peer_that_is_topped_up_in_time_keeps_its_speed_however_far_away) {
+    host::scenario plan;
+    host::task_spec& file = plan.tasks.emplace_back();
+    file.size = 32 * MiB;
+    host::source_spec& peer = file.sources.emplace_back();
+    peer.kind = host::kinds::peer;
+    peer.speed = {4 * MiB, 4 * MiB};
+    peer.connect_ms = 3000;
+    EXPECT_LT(host::run(plan, linked_module).tasks.at(0).seconds, 20);
+}
+
 } // namespace
 } // namespace rangeherd::test
