@@ -37,6 +37,7 @@ void server_cycle(benchmark::State& state) {
     host::pipe& finished = *pipes.front();
     for (const range& work : std::exchange(finished.assigned, {})) download.needed.remove(work);
     std::vector<host::range_set> before;
+    before.reserve(pipes.size());
     for (const host::pipe* pipe : pipes) before.push_back(pipe->assigned);
 
     for ([[maybe_unused]] auto round : state) {
