@@ -43,7 +43,7 @@ std::string kind_name(i32 kind) {
     }
 }
 
-std::string describe(const source_spec& source) {
+std::string describe(const source_setup& source) {
     const std::string noun = (source.origin ? "origin " : "") + kind_name(source.kind);
     std::string text = source.count == 1 ? noun : counted_noun(source.count, noun);
     const auto mention = [&text](bool applies, const char* trait) { text += applies ? std::string(", ") + trait : ""; };
@@ -63,9 +63,9 @@ std::string describe(const speed_span& speed) {
 }
 
 // The scenario's entry for each task of the report.
-std::vector<const task_spec*> setups_of_copies(const scenario& plan) {
-    std::vector<const task_spec*> setups;
-    for (const task_spec& entry : plan.tasks) setups.insert(setups.end(), entry.count, &entry);
+std::vector<const task_setup*> setups_of_copies(const scenario& plan) {
+    std::vector<const task_setup*> setups;
+    for (const task_setup& entry : plan.tasks) setups.insert(setups.end(), entry.count, &entry);
     return setups;
 }
 
@@ -83,7 +83,7 @@ void print_tasks(std::ostream& out, const scenario& plan, const report& outcome)
 }
 
 // Copies of a task share one table.
-void print_sources(std::ostream& out, const std::string& heading, const task_spec& setup,
+void print_sources(std::ostream& out, const std::string& heading, const task_setup& setup,
                    std::span<const task_report> copies) {
     table rows{{heading, "speed per pipe", "gave", "share", "wasted", "opens", "failures", "given up"}};
     for (std::size_t i = 0; i < setup.sources.size(); ++i) {
@@ -98,7 +98,7 @@ void print_sources(std::ostream& out, const std::string& heading, const task_spe
 
 void print_all_sources(std::ostream& out, const scenario& plan, const report& outcome) {
     std::size_t first = 0;
-    for (const task_spec& entry : plan.tasks) {
+    for (const task_setup& entry : plan.tasks) {
         const std::string from = std::to_string(first + 1);
         const std::string which =
             entry.count == 1 ? "task " + from : "tasks " + from + "-" + std::to_string(first + entry.count);
@@ -116,7 +116,7 @@ std::string describe_missing(const range_set& missing) {
            (unlisted == 0 ? "" : " and " + counted_noun(unlisted, "more range"));
 }
 
-void print_notes(std::ostream& out, const std::string& name, const task_spec& setup, const task_report& task) {
+void print_notes(std::ostream& out, const std::string& name, const task_setup& setup, const task_report& task) {
     for (std::size_t i = 0; i < setup.drags.size(); ++i) {
         out << name << ": wait after the jump to " << as_bytes(setup.drags[i].pos) << ": "
             << seconds_or(task.drag_waits[i], "endless") << '\n';
@@ -153,10 +153,10 @@ void print_introduction(std::ostream& out, const scenario& plan) {
     u64 tasks = 0;
     u64 size = 0;
     u64 sources = 0;
-    for (const task_spec& entry : plan.tasks) {
+    for (const task_setup& entry : plan.tasks) {
         tasks += entry.count;
         size += entry.count * entry.size;
-        for (const source_spec& source : entry.sources) sources += u64{entry.count} * source.count;
+        for (const source_setup& source : entry.sources) sources += u64{entry.count} * source.count;
     }
     if (!plan.about.empty()) out << plan.about << '\n';
     out << "Simulating " << counted_noun(tasks, "task") << ": " << as_bytes(size) << " from "

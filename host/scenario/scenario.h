@@ -16,7 +16,7 @@ struct speed_span {
     u32 high = 0;
 };
 
-struct source_spec {
+struct source_setup {
     i32 kind = 0; // the resource type code
     u32 count = 1;
     speed_span speed; // of each pipe
@@ -35,12 +35,12 @@ struct source_spec {
     std::optional<double> dies_at;
 };
 
-struct drag_spec {
+struct drag_setup {
     double time = 0;
     u64 pos = 0;
 };
 
-struct task_spec {
+struct task_setup {
     u64 size = 0;
     u32 count = 1;
     double start = 0;
@@ -51,13 +51,13 @@ struct task_spec {
     bool size_known = true; // false: told with the first data
     std::vector<range> priority;
     bool progressive = false;
-    std::vector<drag_spec> drags;
+    std::vector<drag_setup> drags;
     std::vector<u64> files;      // of a torrent; none: one file
     std::vector<u32> file_order; // none: as listed
-    std::vector<source_spec> sources;
+    std::vector<source_setup> sources;
 };
 
-struct congestion_spec {
+struct congestion_setup {
     double from = 0;
     double to = 0;
     u32 level = 0;
@@ -74,9 +74,9 @@ struct scenario {
     std::optional<u64> link; // the downlink that all pipes share; unset: unlimited
     value_table settings;
     value_table statistics;
-    std::vector<congestion_spec> congestion;
+    std::vector<congestion_setup> congestion;
     bool reentrant = false; // pipes raise events from inside the module's calls
-    std::vector<task_spec> tasks;
+    std::vector<task_setup> tasks;
 };
 
 // Its message is one line that names the key at fault.

@@ -17,41 +17,41 @@ using json = nlohmann::ordered_json;
 enum presence { may_be_absent, required };
 
 template <class Key>
-void list_keys(std::type_identity<source_spec> /*level*/, Key&& key) {
-    key("kind", &source_spec::kind, required);
-    key("count", &source_spec::count);
-    key("speed", &source_spec::speed, required);
-    key("connect_ms", &source_spec::connect_ms);
-    key("max_pipes", &source_spec::max_pipes);
-    key("origin", &source_spec::origin);
-    key("ranges", &source_spec::ranges);
-    key("udt", &source_spec::udt);
-    key("holds", &source_spec::holds);
-    key("passive", &source_spec::passive);
-    key("joins_at", &source_spec::joins_at);
-    key("fails", &source_spec::fails);
-    key("drops", &source_spec::drops);
-    key("corrupts", &source_spec::corrupts);
-    key("stalls_at", &source_spec::stalls_at);
-    key("dies_at", &source_spec::dies_at);
+void list_keys(std::type_identity<source_setup> /*level*/, Key&& key) {
+    key("kind", &source_setup::kind, required);
+    key("count", &source_setup::count);
+    key("speed", &source_setup::speed, required);
+    key("connect_ms", &source_setup::connect_ms);
+    key("max_pipes", &source_setup::max_pipes);
+    key("origin", &source_setup::origin);
+    key("ranges", &source_setup::ranges);
+    key("udt", &source_setup::udt);
+    key("holds", &source_setup::holds);
+    key("passive", &source_setup::passive);
+    key("joins_at", &source_setup::joins_at);
+    key("fails", &source_setup::fails);
+    key("drops", &source_setup::drops);
+    key("corrupts", &source_setup::corrupts);
+    key("stalls_at", &source_setup::stalls_at);
+    key("dies_at", &source_setup::dies_at);
 }
 
 template <class Key>
-void list_keys(std::type_identity<task_spec> /*level*/, Key&& key) {
-    key("size", &task_spec::size, required);
-    key("count", &task_spec::count);
-    key("start", &task_spec::start);
-    key("type", &task_spec::type);
-    key("block_size", &task_spec::block_size);
-    key("link_rank", &task_spec::link_rank);
-    key("overlap", &task_spec::overlap);
-    key("size_known", &task_spec::size_known);
-    key("priority", &task_spec::priority);
-    key("progressive", &task_spec::progressive);
-    key("drags", &task_spec::drags);
-    key("files", &task_spec::files);
-    key("file_order", &task_spec::file_order);
-    key("sources", &task_spec::sources, required);
+void list_keys(std::type_identity<task_setup> /*level*/, Key&& key) {
+    key("size", &task_setup::size, required);
+    key("count", &task_setup::count);
+    key("start", &task_setup::start);
+    key("type", &task_setup::type);
+    key("block_size", &task_setup::block_size);
+    key("link_rank", &task_setup::link_rank);
+    key("overlap", &task_setup::overlap);
+    key("size_known", &task_setup::size_known);
+    key("priority", &task_setup::priority);
+    key("progressive", &task_setup::progressive);
+    key("drags", &task_setup::drags);
+    key("files", &task_setup::files);
+    key("file_order", &task_setup::file_order);
+    key("sources", &task_setup::sources, required);
 }
 
 template <class Key>
@@ -69,7 +69,7 @@ void list_keys(std::type_identity<scenario> /*level*/, Key&& key) {
 }
 
 template <class T>
-concept keyed = std::is_same_v<T, source_spec> || std::is_same_v<T, task_spec> || std::is_same_v<T, scenario>;
+concept keyed = std::is_same_v<T, source_setup> || std::is_same_v<T, task_setup> || std::is_same_v<T, scenario>;
 
 // One value of the file, with the path that leads to it.
 class reader {
@@ -89,8 +89,8 @@ public:
     void read(double& out) const { read_plain(_value.is_number(), "a number", out); }
     void read(std::string& out) const { read_plain(_value.is_string(), "a text", out); }
     void read(range& out) const { read_tuple("[pos, length]", out.pos, out.length); }
-    void read(drag_spec& out) const { read_tuple("[time, pos]", out.time, out.pos); }
-    void read(congestion_spec& out) const { read_tuple("[from, to, level]", out.from, out.to, out.level); }
+    void read(drag_setup& out) const { read_tuple("[time, pos]", out.time, out.pos); }
+    void read(congestion_setup& out) const { read_tuple("[from, to, level]", out.from, out.to, out.level); }
 
     void read(speed_span& out) const {
         if (!_value.is_number()) return read_tuple("a number or [low, high]", out.low, out.high);
@@ -171,8 +171,8 @@ struct writer {
     }
 
     static json write(const range& bytes) { return {bytes.pos, bytes.length}; }
-    static json write(const drag_spec& drag) { return {drag.time, drag.pos}; }
-    static json write(const congestion_spec& spell) { return {spell.from, spell.to, spell.level}; }
+    static json write(const drag_setup& drag) { return {drag.time, drag.pos}; }
+    static json write(const congestion_setup& spell) { return {spell.from, spell.to, spell.level}; }
     static json write(const speed_span& span) {
         return span.low == span.high ? json(span.low) : json{span.low, span.high};
     }

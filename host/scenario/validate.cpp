@@ -38,7 +38,7 @@ struct checker {
     void share(double value, const char* key) const { require(value >= 0 && value <= 1, key, "must be from 0 to 1"); }
 };
 
-void check_source(const checker& check, const source_spec& source) {
+void check_source(const checker& check, const source_setup& source) {
     check.between(source.count, 1, engine::max_resources, "count");
     check.require(source.speed.low <= source.speed.high, "speed", "low must not be above high");
     check.between(source.max_pipes.value_or(1), 1, engine::max_pipes, "max_pipes");
@@ -51,7 +51,7 @@ void check_source(const checker& check, const source_spec& source) {
     check.time(source.dies_at.value_or(0), "dies_at");
 }
 
-void check_files(const checker& check, const task_spec& task) {
+void check_files(const checker& check, const task_setup& task) {
     check.require(task.files.empty() || task.type == BT_TASK, "files", "only a torrent (type 1) has files");
     u64 total = 0;
     for (const u64 size : task.files) {
@@ -68,7 +68,7 @@ void check_files(const checker& check, const task_spec& task) {
                   "file_order", "must name each of the files once, counting from 0");
 }
 
-void check_task(const checker& check, const task_spec& task) {
+void check_task(const checker& check, const task_setup& task) {
     check.between(task.size, 1, most_bytes, "size");
     check.between(task.count, 1, engine::max_resources, "count");
     check.time(task.start, "start");
@@ -78,7 +78,7 @@ void check_task(const checker& check, const task_spec& task) {
         check.require(bytes.pos < task.size && bytes.length <= task.size - bytes.pos, "priority",
                       "must lie within the file");
     }
-    for (const drag_spec& drag : task.drags) {
+    for (const drag_setup& drag : task.drags) {
         check.time(drag.time, "drags");
         check.require(drag.pos < task.size, "drags", "must lie within the file");
     }
@@ -93,7 +93,7 @@ void validate(const scenario& plan) {
     const checker check;
     check.time(plan.time_limit, "time_limit");
     check.between(plan.link.value_or(1), 1, most_bytes / 1000, "link");
-    for (const congestion_spec& spell : plan.congestion) {
+    for (const congestion_setup& spell : plan.congestion) {
         check.time(spell.from, "congestion");
         check.time(spell.to, "congestion");
         check.require(spell.from <= spell.to, "congestion", "must not end before it begins");
@@ -103,9 +103,9 @@ void validate(const scenario& plan) {
     check.require(!plan.tasks.empty(), "tasks", "must not be empty");
     u64 sources = 0;
     for (std::size_t i = 0; i < plan.tasks.size(); ++i) {
-        const task_spec& task = plan.tasks[i];
+        const task_setup& task = plan.tasks[i];
         check_task(check.below("tasks", i), task);
-        for (const source_spec& source : task.sources) sources += u64{task.count} * source.count;
+        for (const source_setup& source : task.sources) sources += u64{task.count} * source.count;
     }
     check.require(sources <= engine::max_resources, "tasks",
                   "more than " + std::to_string(engine::max_resources) + " sources in all");

@@ -26,14 +26,14 @@ std::vector<bt_file_entry> file_entries(const std::vector<u64>& sizes) {
 
 } // namespace
 
-download::download(world& its_world, plugin& module, const task_spec& its_setup, dice& luck)
+download::download(world& its_world, plugin& module, const task_setup& its_setup, dice& luck)
     : _world(its_world), _setup(its_setup), _task(_world.objects.add_task(_setup.size_known ? _setup.size : 0)),
       _file(_task, _setup, _sources) {
     _task.type = _setup.type;
     _task.priority = _setup.priority;
     _task.can_correct = [this](range block, const pipe& asking) { return _file.may_correct(block, asking.source); };
 
-    for (const source_spec& entry : _setup.sources) {
+    for (const source_setup& entry : _setup.sources) {
         for (u32 copy = 0; copy < entry.count; ++copy) {
             source& far_end = _sources.emplace_back(_task, _setup, entry, luck.fork());
             far_end.face.on_create_pipe = [this, &far_end](pipe& created) {
@@ -56,7 +56,7 @@ void download::plan_start(plugin& module) {
     for (const source& each : _sources) arrivals.insert(each.joins_at);
     for (const u64 moment : arrivals) while_running(moment, [this, moment] { insert_sources(moment); });
 
-    for (const drag_spec& drag : _setup.drags) {
+    for (const drag_setup& drag : _setup.drags) {
         const u64 moment = std::max(to_ms(drag.time), start_at);
         _drags.push_back({{drag.pos, std::min(bytes_to_resume_play, _setup.size - drag.pos)}, moment, {}});
         while_running(

@@ -10,7 +10,7 @@ namespace rangeherd::host {
 // One task from its start to its end. These are the calls that any engine makes on a bridge.
 class download {
 public:
-    download(world& its_world, plugin& module, const task_spec& its_setup, dice& luck);
+    download(world& its_world, plugin& module, const task_setup& its_setup, dice& luck);
     download(const download&) = delete;
     download& operator=(const download&) = delete;
 
@@ -27,7 +27,7 @@ public:
     void count_open_pipes();
 
     bool is_complete() const { return _task.needed.empty(); }
-    const task_spec& setup() const { return _setup; }
+    const task_setup& setup() const { return _setup; }
     const task& state() const { return _task; }
     const std::vector<std::shared_ptr<connection>>& connections() const { return _connections; }
 
@@ -55,7 +55,7 @@ private:
     void end_waits();
 
     world& _world;
-    const task_spec& _setup;
+    const task_setup& _setup;
     task& _task;
     std::deque<source> _sources;
     file_store _file;

@@ -4,7 +4,7 @@
 
 namespace rangeherd::host {
 
-file_store::file_store(task& its_task, const task_spec& its_setup, std::deque<source>& its_sources)
+file_store::file_store(task& its_task, const task_setup& its_setup, std::deque<source>& its_sources)
     : _task(its_task), _setup(its_setup), _sources(its_sources) {}
 
 range file_store::block_at(u64 pos) const {

@@ -9,7 +9,7 @@ namespace rangeherd::host {
 // Stands in for the file and its block checks. It knows which source each range came from, and holds no data.
 class file_store {
 public:
-    file_store(task& its_task, const task_spec& its_setup, std::deque<source>& its_sources);
+    file_store(task& its_task, const task_setup& its_setup, std::deque<source>& its_sources);
 
     // Books bytes that `sender` has sent, before they are taken off the task's needs.
     void write(source& sender, range bytes);
@@ -28,7 +28,7 @@ private:
     void reject(range block);
 
     task& _task;
-    const task_spec& _setup;
+    const task_setup& _setup;
     std::deque<source>& _sources;
     std::set<u64> _tainted;                             // the positions of blocks that will fail their check
     std::map<u64, std::set<const resource*>> _culprits; // by the position of the block

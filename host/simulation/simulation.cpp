@@ -35,7 +35,7 @@ simulation::simulation(scenario plan, entry_points module)
     }
 
     dice luck(_plan.seed);
-    for (const task_spec& entry : _plan.tasks) {
+    for (const task_setup& entry : _plan.tasks) {
         for (u32 copy = 0; copy < entry.count; ++copy) _downloads.emplace_back(_world, _module, entry, luck);
     }
 }
@@ -61,7 +61,7 @@ void simulation::step() {
 // The module clears the level whenever it has read it, so a spell is reported again and again.
 void simulation::report_congestion() {
     u32 level = 0;
-    for (const congestion_spec& spell : _plan.congestion) {
+    for (const congestion_setup& spell : _plan.congestion) {
         if (now() >= to_ms(spell.from) && now() < to_ms(spell.to)) level = std::max(level, spell.level);
     }
     if (level != 0 || _congestion != 0) objects().statistics.set("autonomous_lan", "network_condition", i64{level});

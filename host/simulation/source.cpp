@@ -3,9 +3,9 @@
 namespace rangeherd::host {
 namespace {
 
-u64 block_count(const task_spec& file) { return (file.size + file.block_size - 1) / file.block_size; }
+u64 block_count(const task_setup& file) { return (file.size + file.block_size - 1) / file.block_size; }
 
-range_set scattered_blocks(const task_spec& file, double share, dice& luck) {
+range_set scattered_blocks(const task_setup& file, double share, dice& luck) {
     // Tiny blocks are drawn in runs, or a peer's holdings would take more memory than the file.
     constexpr u64 most_draws = 8192;
     const u64 run = (block_count(file) + most_draws - 1) / most_draws * file.block_size;
@@ -16,7 +16,7 @@ range_set scattered_blocks(const task_spec& file, double share, dice& luck) {
     return held;
 }
 
-range_set leading_blocks(const task_spec& file, double share) {
+range_set leading_blocks(const task_setup& file, double share) {
     const auto blocks = static_cast<u64>(std::llround(static_cast<double>(block_count(file)) * share));
     return {{0, std::min(blocks * file.block_size, file.size)}};
 }
@@ -25,7 +25,7 @@ u64 moment_of(const std::optional<double>& seconds) { return seconds ? to_ms(*se
 
 } // namespace
 
-source::source(task& owner, const task_spec& file, const source_spec& its_setup, dice its_luck)
+source::source(task& owner, const task_setup& file, const source_setup& its_setup, dice its_luck)
     : setup(its_setup), face(owner.add_resource(setup.kind)), luck(its_luck),
       speed(luck.between(setup.speed.low, setup.speed.high)), joins_at(to_ms(std::max(setup.joins_at, file.start))),
       stalls_at(moment_of(setup.stalls_at)), dies_at(moment_of(setup.dies_at)) {

@@ -8,7 +8,7 @@ namespace rangeherd::host {
 
 // The far end of a resource: a server or a peer, with its speed and its fate.
 struct source {
-    source(task& owner, const task_spec& file, const source_spec& its_setup, dice its_luck);
+    source(task& owner, const task_setup& file, const source_setup& its_setup, dice its_luck);
 
     bool is_dead(u64 now) const { return now >= dies_at; }
     bool sends(u64 now) const { return now < std::min(stalls_at, dies_at); }
@@ -16,7 +16,7 @@ struct source {
     // With all the pipes that it allows.
     u64 top_speed() const;
 
-    const source_spec& setup;
+    const source_setup& setup;
     resource& face;
     dice luck;
     u32 speed; // of each pipe

@@ -4,6 +4,7 @@
 #include "host/simulation/dice.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace rangeherd::host {
 namespace {
@@ -12,11 +13,16 @@ constexpr u64 KiB = 1024;
 constexpr u64 MiB = 1024 * KiB;
 constexpr u64 GiB = 1024 * MiB;
 
-// The engine's checks and the P2P strategy's rarity both keep a record for each block.
-constexpr u64 most_blocks = 16384;
+// A run costs about one cycle for every 128 KiB, and a cycle grows with the blocks and the peers. These bounds keep
+// the product within seconds under the sanitizers.
+constexpr u64 most_blocks = 2048;
+constexpr u64 huge_size = GiB;
+
+// A distant peer is given at most 512 KiB at a time, however fast it could send.
+constexpr u64 slowest_sound_speed = 256 * KiB;
 
 // Some dispatchers leave some sources aside by design; docs/hosting.md lists them.
-source_spec usable_for(const task_spec& file, source_spec source) {
+source_setup usable_for(const task_setup& file, source_setup source) {
     // An ordinary task uses only servers until it knows its size.
     if (file.type == ORDINARY_TASK && !file.size_known && source.kind >= kinds::cdn) {
         source.kind = kinds::http;
@@ -56,11 +62,11 @@ private:
 
     u64 file_size();
     u32 block_size(u64 size);
-    task_spec task();
-    void cut_into_files(task_spec& torrent);
-    i32 kind_for(const task_spec& file);
-    source_spec sound_source(const task_spec& file, u32 speed);
-    source_spec any_source(const task_spec& file, u32 speed);
+    task_setup task();
+    void cut_into_files(task_setup& torrent);
+    i32 kind_for(const task_setup& file);
+    source_setup sound_source(const task_setup& file, u32 speed);
+    source_setup any_source(const task_setup& file, u32 speed);
     void add_limits(scenario& plan, u64 total_speed);
 
     dice _luck;
@@ -70,17 +76,18 @@ private:
 
 u64 drawing::file_size() {
     if (one_in(8)) return one_of<u64>({1, 2, 16 * KiB, 10 * MiB - 1, 10 * MiB});
-    if (one_in(12)) return one_of<u64>({2 * GiB, 4 * GiB - 1, 4 * GiB, 4 * GiB + below(5 * GiB)});
-    return magnitude(one_in(4) ? 0 : 18, 29);
+    if (_is_brief) return magnitude(0, 24);
+    if (one_in(24)) return one_of<u64>({2 * GiB, 4 * GiB - 1, 4 * GiB, 4 * GiB + below(5 * GiB)});
+    return magnitude(one_in(4) ? 0 : 18, 28);
 }
 
 u32 drawing::block_size(u64 size) {
-    if (one_in(6)) return 1;
+    if (one_in(6) && size < huge_size) return 1;
     const u64 wished = one_in(4) ? magnitude(1, 24) : one_of<u64>({16 * KiB, 256 * KiB, MiB, 9'728'000});
     return static_cast<u32>(std::max(wished, size / most_blocks));
 }
 
-void drawing::cut_into_files(task_spec& torrent) {
+void drawing::cut_into_files(task_setup& torrent) {
     u64 rest = torrent.size;
     for (u32 more = _luck.between(0, 4); more > 0; --more) rest -= torrent.files.emplace_back(below(rest + 1));
     torrent.files.push_back(rest);
@@ -88,7 +95,7 @@ void drawing::cut_into_files(task_spec& torrent) {
         torrent.file_order.insert(torrent.file_order.begin() + _luck.between(0, index), index);
 }
 
-i32 drawing::kind_for(const task_spec& file) {
+i32 drawing::kind_for(const task_setup& file) {
     if (file.type == BT_TASK && !one_in(3)) return kinds::bt;
     if (file.type == EMULE_TASK && !one_in(3)) return kinds::emule;
     if (one_in(3)) return one_of({kinds::peer, kinds::peer, 201, kinds::bt, kinds::emule, 500});
@@ -96,8 +103,8 @@ i32 drawing::kind_for(const task_spec& file) {
     return one_in(4) ? one_of({2, 3, 4, 5, 6, 7}) : one_of({kinds::http, kinds::http, kinds::ftp});
 }
 
-source_spec drawing::sound_source(const task_spec& file, u32 speed) {
-    source_spec source;
+source_setup drawing::sound_source(const task_setup& file, u32 speed) {
+    source_setup source;
     source.kind = kind_for(file);
     source.speed = {speed, speed};
     source.connect_ms = one_of({0U, 20U, 100U, 100U, 800U, 3000U});
@@ -113,11 +120,12 @@ source_spec drawing::sound_source(const task_spec& file, u32 speed) {
     return source;
 }
 
-source_spec drawing::any_source(const task_spec& file, u32 speed) {
-    source_spec source = sound_source(file, speed);
+source_setup drawing::any_source(const task_setup& file, u32 speed) {
+    source_setup source = sound_source(file, speed);
     source.origin = source.origin && one_in(3);
     source.speed = {std::max(speed / one_of({2U, 10U, 100U}), 1U), speed};
-    if (source.kind >= kinds::peer && one_in(2)) source.count = _luck.between(2, _is_brief ? 5 : 40);
+    if (source.kind >= kinds::peer && one_in(2))
+        source.count = _luck.between(2, _is_brief || file.size >= huge_size ? 4 : 40);
     if (one_in(source.kind >= kinds::peer ? 2 : 8)) source.holds = share(0, 95);
     if (one_in(4)) source.fails = share(10, 100);
     if (one_in(5)) source.drops = share(1, 30);
@@ -127,8 +135,8 @@ source_spec drawing::any_source(const task_spec& file, u32 speed) {
     return source;
 }
 
-task_spec drawing::task() {
-    task_spec file;
+task_setup drawing::task() {
+    task_setup file;
     file.size = file_size();
     file.block_size = block_size(file.size);
     file.type = one_of<u32>({ORDINARY_TASK, ORDINARY_TASK, ORDINARY_TASK, ORDINARY_TASK, BT_TASK, EMULE_TASK});
@@ -146,7 +154,7 @@ task_spec drawing::task() {
         file.drags.push_back({moment(), below(file.size)});
 
     const auto speed = static_cast<u32>(std::clamp(file.size / _seconds, 2 * KiB, 512 * MiB));
-    const source_spec sound = usable_for(file, sound_source(file, speed));
+    const source_setup sound = usable_for(file, sound_source(file, speed));
     for (u32 left = _luck.between(0, _is_brief ? 3 : 6); left > 0; --left)
         file.sources.push_back(any_source(file, speed));
     file.sources.insert(file.sources.begin() + _luck.between(0, static_cast<u32>(file.sources.size())), sound);
@@ -175,8 +183,11 @@ scenario drawing::draw() {
     if (one_in(3)) plan.start_tick = one_in(3) ? 0 : all_ones - _luck.between(0, _seconds * 1000);
 
     u64 total_speed = 0;
-    for (u32 left = one_in(6) && !_is_brief ? _luck.between(2, 5) : 1; left > 0; --left)
-        total_speed += std::max(plan.tasks.emplace_back(task()).size / _seconds, 2 * KiB);
+    for (u32 left = one_in(6) && !_is_brief ? _luck.between(2, 5) : 1; left > 0; --left) {
+        const u64 size = plan.tasks.emplace_back(task()).size;
+        total_speed += std::max(size / _seconds, 2 * KiB);
+        plan.time_limit += std::floor(static_cast<double>(size) / slowest_sound_speed);
+    }
     add_limits(plan, total_speed);
     return plan;
 }

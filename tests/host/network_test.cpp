@@ -28,7 +28,7 @@ struct block_checks : testing::Test {
         setup.block_size = 100;
         setup.sources.resize(2);
         setup.sources[1].corrupts = 1;
-        for (const source_spec& each : setup.sources) sources.emplace_back(file, setup, each, dice(1));
+        for (const source_setup& each : setup.sources) sources.emplace_back(file, setup, each, dice(1));
     }
 
     std::vector<range> send(source& sender, range bytes) {
@@ -42,7 +42,7 @@ struct block_checks : testing::Test {
 
     engine root;
     task& file = root.add_task(250);
-    task_spec setup;
+    task_setup setup;
     std::deque<source> sources;
     file_store store{file, setup, sources};
 };

@@ -23,9 +23,9 @@ TEST(server_runs, more_connections_to_each_mirror_are_put_to_use) {
 
 TEST(server_runs, peer_that_is_topped_up_in_time_keeps_its_speed_however_far_away) {
     host::scenario plan;
-    host::task_spec& file = plan.tasks.emplace_back();
+    host::task_setup& file = plan.tasks.emplace_back();
     file.size = 32 * MiB;
-    host::source_spec& peer = file.sources.emplace_back();
+    host::source_setup& peer = file.sources.emplace_back();
     peer.kind = host::kinds::peer;
     peer.speed = {4 * MiB, 4 * MiB};
     peer.connect_ms = 3000;
