@@ -3,6 +3,7 @@
 #include "dispatcher/core/base/speed_window.h"
 #include "dispatcher/core/com/UnknownBase.h"
 #include "dispatcher/core/task/resource_wrapper.h"
+#include "dispatcher/core/task/silence_meter.h"
 
 #include <optional>
 
@@ -133,9 +134,9 @@ public:
     u64 get_recv_bytes() const { return _recv_bytes; }
     u32 get_create_tick() const { return _create_tick; }
 
-    // For how long it has held work since it last delivered anything. A close does not reset that.
-    void update_silence();
-    u32 get_silence() const { return _silence; }
+    const silence_meter& silence() const { return _silence; }
+    void update_silence() { _silence.update(_download_bytes + _discard_bytes, !_uncomplete_ranges.empty()); }
+    bool is_silent() const; // it has work, and nothing has come for longer than the meter's patience
 
     void calc_pipe_score();
     u32 get_score() const { return _score; }
@@ -172,10 +173,6 @@ public:
 
     // Cuts at the borders of the priority ranges, and leaves `uncomplete_ranges` to the next refresh.
     void change_ranges(const range_queue& ranges);
-
-    // The time since `change_ranges` last gave it work while it had none; nothing once data has come in answer.
-    std::optional<u32> unanswered_for() const;
-    bool is_silent() const; // it has work, and has long delivered nothing
 
     // Hand the ranges over as they are, and record them as `uncomplete_ranges`.
     void assign_ranges(range_queue ranges);
@@ -271,7 +268,6 @@ private:
     bool _is_first_recv_pending = false;
     bool _is_recv_tick_valid = false;
     u32 _last_recv_data_tick = _create_tick;
-    std::optional<u32> _unanswered_since;
 
     speed_window _speed_window;
     bool _is_measuring = false;
@@ -287,9 +283,7 @@ private:
     u32 _phase_avg_speed = unknown_speed;
     u32 _phase_max_speed = unknown_speed;
     u32 _phase_min_speed = unknown_speed;
-    u32 _silence = 0;
-    std::optional<u32> _silence_update_tick;
-    u64 _bytes_at_silence_update = 0;
+    silence_meter _silence;
     u32 _score = all_ones;
     u32 _p2p_down_speed = 0;
     u32 _p2p_up_speed = 0;

@@ -142,7 +142,7 @@ HRESULT data_pipe_wrapper::OnRecvData(u64 pos, u64 length) {
 
         const u32 now = tick_count();
         _speed_window.add_bytes(length, now, !std::exchange(_is_measuring, true));
-        _unanswered_since.reset();
+        _silence.on_answer();
         task.recv_data_success(this, {pos, length});
 
         if (std::exchange(_is_first_recv_pending, false)) {

@@ -10,9 +10,6 @@ namespace {
 // Tells a P2P pipe that touching ranges of its next assignment are apart on purpose.
 constexpr u32 cut_at_priority_flag = 2;
 
-// Longer than a choked peer usually waits for its turn.
-constexpr u32 silence_time = 30'000;
-
 u64 last_holdings_version = 0;
 
 // `ranges` split at every border of a priority range; empty when that would split nothing off.
@@ -106,7 +103,7 @@ void data_pipe_wrapper::change_ranges(const range_queue& ranges) {
     PIPE_LOG(debug, "change_ranges on pipe:  ", pipe_brief(), " range: ", ranges.to_string());
     if (!ranges.empty()) {
         _is_measuring = true;
-        if (_uncomplete_ranges.empty()) _unanswered_since = tick_count();
+        if (_uncomplete_ranges.empty()) _silence.on_request();
     }
 
     const range_queue& priority = _dispatch_ptr->get_priority_ranges();
@@ -123,16 +120,6 @@ void data_pipe_wrapper::change_ranges(const range_queue& ranges) {
         if (const auto p2p_pipe = query<IP2pDataPipe>(*_inner_ptr)) p2p_pipe->SetRangeChangeFlag(cut_at_priority_flag);
     }
     _inner_ptr->ChangeRanges(to_range_array(pieces));
-}
-
-std::optional<u32> data_pipe_wrapper::unanswered_for() const {
-    if (!_unanswered_since) return std::nullopt;
-    return elapsed_since(*_unanswered_since);
-}
-
-bool data_pipe_wrapper::is_silent() const {
-    return !_uncomplete_ranges.empty() &&
-           elapsed_since(_unanswered_since.value_or(_last_recv_data_tick)) >= silence_time;
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the host reads the list while its events change our sets

@@ -82,14 +82,9 @@ bool data_pipe_wrapper::is_speed_sample_ready() const {
     return is_known(elapsed) && elapsed > measuring_seconds() * ms_per_second;
 }
 
-void data_pipe_wrapper::update_silence() {
-    const u32 now = tick_count();
-    const u32 elapsed = now - std::exchange(_silence_update_tick, now).value_or(now);
-    const u64 bytes = _download_bytes + _discard_bytes;
-    if (bytes != std::exchange(_bytes_at_silence_update, bytes))
-        _silence = 0;
-    else if (!_uncomplete_ranges.empty())
-        _silence = saturate(u64{_silence} + elapsed);
+bool data_pipe_wrapper::is_silent() const {
+    return !_uncomplete_ranges.empty() &&
+           _silence.unanswered_for().value_or(elapsed_since(_last_recv_data_tick)) >= silence_meter::patience;
 }
 
 void data_pipe_wrapper::reset_phase_speed() {

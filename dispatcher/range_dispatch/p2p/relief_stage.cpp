@@ -9,7 +9,7 @@ namespace {
 cycle_pipe_list in_order_of_relief(cycle_pipe_list pipes) {
     std::erase_if(pipes, [](const cycle_pipe& pipe) { return pipe->is_silent(); });
     std::stable_sort(pipes.begin(), pipes.end(), [](const cycle_pipe& a, const cycle_pipe& b) {
-        return a->unanswered_for().value_or(all_ones) > b->unanswered_for().value_or(all_ones);
+        return a->silence().unanswered_for().value_or(all_ones) > b->silence().unanswered_for().value_or(all_ones);
     });
     return pipes;
 }

@@ -8,22 +8,22 @@ namespace {
 constexpr const logger& log = logs::normal_dispatcher_imp2;
 
 // A pipe gives way to one whose silence is this much shorter. So among pipes that are all silent, each gets its turn.
-constexpr u32 patience = 30 * ms_per_second;
+constexpr u32 patience = silence_meter::patience;
 
-bool is_silent(const data_pipe_wrapper* pipe) { return pipe->get_silence() >= patience; }
+bool is_long_silent(const data_pipe_wrapper* pipe) { return pipe->silence().total() >= patience; }
 
 // Strikes off and answers the least silent of the idle pipes that can serve, if all the holders give way to it.
 template <class CanServe>
 data_pipe_wrapper* take_relief(const pipe_list& holders, pipe_list& idle, CanServe can_serve) {
-    if (holders.empty() || !std::all_of(holders.begin(), holders.end(), is_silent)) return nullptr;
+    if (holders.empty() || !std::all_of(holders.begin(), holders.end(), is_long_silent)) return nullptr;
     u32 bound = all_ones;
-    for (const data_pipe_wrapper* holder : holders) bound = std::min(bound, holder->get_silence() - patience + 1);
+    for (const data_pipe_wrapper* holder : holders) bound = std::min(bound, holder->silence().total() - patience + 1);
 
     data_pipe_wrapper* relief = nullptr;
     for (data_pipe_wrapper* pipe : idle) {
-        if (pipe->get_silence() >= bound || !pipe->is_connected() || !can_serve(*pipe)) continue;
+        if (pipe->silence().total() >= bound || !pipe->is_connected() || !can_serve(*pipe)) continue;
         relief = pipe;
-        bound = pipe->get_silence();
+        bound = pipe->silence().total();
     }
     if (relief == nullptr) return nullptr;
 
@@ -35,7 +35,7 @@ data_pipe_wrapper* take_relief(const pipe_list& holders, pipe_list& idle, CanSer
 } // namespace
 
 void normal_dispatcher_imp2::relieve_silent_pipes() {
-    if (std::none_of(_all_pipes.begin(), _all_pipes.end(), is_silent)) return;
+    if (std::none_of(_all_pipes.begin(), _all_pipes.end(), is_long_silent)) return;
 
     // The need lists will not do: they are short, and silent pipes may fill them.
     pipe_list idle = _cur_map.pipes_without_block(_all_pipes);
