@@ -35,6 +35,10 @@ bool is_server_connected(const resource_wrapper& res) {
     return !pipes.empty() && (is_known(res.get_max_speed()) || std::any_of(pipes.begin(), pipes.end(), has_failed));
 }
 
+bool was_let_idle(const resource_wrapper& res) {
+    return res.has_pipe() && res.first_pipe()->get_pipe_idle_cause() == LET_IDLE;
+}
+
 } // namespace
 
 bool connect_part::is_past_start() const { return _is_started && elapsed_since(_start_tick) >= start_phase_ms; }
@@ -58,6 +62,8 @@ void connect_part::open_more_pipes_on_good_res(block_plan& plan) {
         } else if (is_speed_peer(*res)) {
             res->create_more_svr_pipe();
             LOG_DEBUG(log, _owner, "create pipe on speed peer:", res->get_res_id());
+            // The TCP budget may have let it idle, and nothing else would bring it back.
+            if (to_resume && _task.speed() == 0 && was_let_idle(*res)) resume_peer(*res);
         } else if (created_peers >= _can_open_peer_count) {
             continue;
         } else if (!res->has_pipe()) {

@@ -42,6 +42,7 @@ void normal_dispatcher_imp::collect_pipes() {
     for (data_pipe_wrapper* pipe : _all_pipes) {
         LOG_TRACE(log, addressed{this}, pipe_line(*pipe));
         if (!pipe->can_download_ranges().empty()) pipe->update_pipe_speed();
+        pipe->update_silence();
     }
 
     resource_list resources;
@@ -55,6 +56,10 @@ void normal_dispatcher_imp::collect_pipes() {
             _full_range_pipes.push_back(pipe);
     }
     sort_need_dispatch_pipes(_need_dispatch_pipes);
+
+    // Silent peers that drop and reconnect before they are relieved would otherwise pass the work round for ever.
+    std::stable_partition(_need_dispatch_pipes.begin(), _need_dispatch_pipes.end(),
+                          [](const cycle_pipe& pipe) { return pipe->silence().total() < silence_meter::patience; });
 }
 
 void normal_dispatcher_imp::enlist(data_pipe_wrapper& wrapper) {
