@@ -164,6 +164,7 @@ TEST_F(connect_dispatch, each_twin_has_its_own_tuning_and_logger_and_only_the_me
     const auto is_members = testing::Field(&log_capture::line::logger, testing::EndsWith("member_cdn_dispatcher"));
 
     file.bridge->InsertResources(count_of(peers), peers.data());
+    EXPECT_EQ(log.count(" normal_connect_dispatch construction"), 1U);
     EXPECT_EQ(engine.pipes.all().size(), 20U);
     EXPECT_EQ(log.count(concat(" file_size: ", large_file)), 20U);
     EXPECT_THAT(log.lines, testing::Not(testing::Contains(is_members)));
@@ -173,7 +174,11 @@ TEST_F(connect_dispatch, each_twin_has_its_own_tuning_and_logger_and_only_the_me
     EXPECT_EQ(engine.pipes.all().size(), 50U);
     EXPECT_EQ(log.count(concat(" file_size: ", large_file)), 20U);
     EXPECT_THAT(log.lines, testing::Contains(is_members));
+    EXPECT_EQ(log.count(" member_cdn_dispatcher construction"), 1U);
     EXPECT_TRUE(log.contains("on entering memeber dispatch"));
+
+    run(30); // the task's average climbs as its meter fills
+    EXPECT_TRUE(log.contains("update bottom speed to : [ "));
 }
 
 } // namespace
