@@ -43,11 +43,10 @@ public:
 // Decides which pipes a task has. It leaves new pipes waiting, for the global dispatcher to open.
 class connect_dispatcher {
 public:
-    virtual ~connect_dispatcher() = default;
-
     virtual void do_connect_dispatch() = 0;
     virtual void period_dispatch() = 0;
     virtual bool need_find_more_resource() = 0;
+    virtual ~connect_dispatcher() = default;
 };
 
 } // namespace rangeherd
