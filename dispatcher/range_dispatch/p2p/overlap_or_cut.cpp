@@ -94,12 +94,12 @@ std::optional<rest_block_candidate> normal_dispatcher_imp::overlap_candidate(con
                                                                              const data_pipe_wrapper& pipe,
                                                                              const range& servable) const {
     if (!_permit_overlap_download) return std::nullopt;
-    const overlap_reason reason = judge_overlap(span);
-    if (reason == overlap_reason::none) return std::nullopt;
     if (item_has_same_res_pipe(block, pipe)) {
         LOG_DEBUG(log, addressed{this}, " same res already on pos :", span.bounds.pos, " pipe: ", pipe.pipe_brief());
         return std::nullopt;
     }
+    const overlap_reason reason = judge_overlap(span);
+    if (reason == overlap_reason::none) return std::nullopt;
 
     if (reason == overlap_reason::twice_as_fast) LOG_DEBUG(log, addressed{this}, "can overlap 1");
     if (reason == overlap_reason::ten_times_as_fast) LOG_DEBUG(log, addressed{this}, "can overlap 2");

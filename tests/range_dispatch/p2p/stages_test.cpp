@@ -1,5 +1,6 @@
 // The priority stage, the rare stage and the rest stage.
 #include "tests/range_dispatch/p2p/p2p_test.h"
+#include "tests/support/log_capture.h"
 
 namespace rangeherd::test {
 namespace {
@@ -174,12 +175,17 @@ TEST_F(p2p_stages, a_rest_pipe_cuts_long_spans_and_overlaps_short_ones) {
 }
 
 TEST_F(p2p_stages, a_pipe_never_overlaps_one_of_its_own_resource) {
-    begin({.size = 10'000, .block_size = 10'000});
-    host::pipe& holder = peer(1, "0-end", "0-10000");
-    host::pipe& sibling = frame->connect_pipe(holder.source);
-    measure({{&holder, 100}, {&sibling, 9000}});
-    dispatch();
-    EXPECT_EQ(work_of(sibling), "");
+    // Whether or not it is fast enough to overlap, the log tells why it does not.
+    for (const u32 sibling_speed : {9000U, 150U}) {
+        begin({.size = 10'000, .block_size = 10'000});
+        host::pipe& holder = peer(1, "0-end", "0-10000");
+        host::pipe& sibling = frame->connect_pipe(holder.source);
+        measure({{&holder, 100}, {&sibling, sibling_speed}});
+        const log_capture log(log_level::debug);
+        dispatch();
+        EXPECT_EQ(work_of(sibling), "") << sibling_speed;
+        EXPECT_TRUE(log.contains(" same res already on pos :0 pipe: ")) << sibling_speed;
+    }
 }
 
 TEST_F(p2p_stages, a_cut_takes_effect_where_the_host_lists_touching_ranges) {
