@@ -128,6 +128,12 @@ TEST_F(bridge, refuses_passive_pipes_at_the_udt_limit_and_on_a_full_host) {
     EXPECT_EQ(one.bridge->InsertPassivePipe(&full.accept_pipe()), S_FALSE);
 }
 
+TEST_F(bridge, takes_a_block_size_of_0_for_1) {
+    const log_capture log(log_level::debug);
+    add_download(MiB).bridge->SetBlockSize(0);
+    EXPECT_TRUE(log.contains("set block size to: 1"));
+}
+
 TEST_F(bridge, gives_pipes_back_or_retires_them) {
     download& one = add_download(100 * MiB);
     host::pipe& taken = one.accept(peer);
