@@ -19,13 +19,21 @@ struct reentry : plugin_test {
 };
 
 TEST_F(reentry, absorbed_calls_are_replayed_once_or_twice) {
-    for (const auto& [absorbed, replays] : {std::pair{0, 0U}, {1, 1U}, {2, 2U}, {5, 2U}}) {
-        host::pipe& pipe = add_download(100 * MiB).accept(peer);
-        pipe.on_change_ranges = [calls = absorbed](host::pipe& self) {
+    // A connect dispatch absorbed there is made up for like the others, by a periodic range dispatch.
+    const struct {
+        int requests;
+        int new_sources;
+        std::size_t replays;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {5, 0, 2}, {0, 1, 1}, {1, 1, 2}};
+    for (const auto& each : cases) {
+        download& task = add_download(100 * MiB);
+        host::pipe& pipe = task.accept(peer);
+        pipe.on_change_ranges = [&](host::pipe& self) {
             self.on_change_ranges = nullptr;
-            for (int i = 0; i < calls; ++i) self.ask_for_ranges();
+            for (int i = 0; i < each.requests; ++i) self.ask_for_ranges();
+            for (int i = 0; i < each.new_sources; ++i) task.add(http);
         };
-        EXPECT_EQ(replays_of_a_request(pipe), replays);
+        EXPECT_EQ(replays_of_a_request(pipe), each.replays) << "case " << &each - cases;
     }
 }
 
