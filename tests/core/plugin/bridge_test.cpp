@@ -128,6 +128,16 @@ TEST_F(bridge, refuses_passive_pipes_at_the_udt_limit_and_on_a_full_host) {
     EXPECT_EQ(one.bridge->InsertPassivePipe(&full.accept_pipe()), S_FALSE);
 }
 
+TEST_F(bridge, counts_connected_peers_and_cdn_nodes_against_the_udt_limit_but_no_servers) {
+    engine.settings.set("env", "user_global_udt_connection_limit", (i64{1} << 32) + 1);
+    for (const auto& [kind, answer] : {std::pair{peer, S_FALSE}, {cdn, S_FALSE}, {http, S_OK}}) {
+        download& one = add_download(100 * MiB);
+        one.accept(kind).udt = true;
+        EXPECT_EQ(one.bridge->InsertPassivePipe(&one.add(peer).accept_pipe()), answer) << "kind " << kind;
+        downloads.clear();
+    }
+}
+
 TEST_F(bridge, takes_a_block_size_of_0_for_1) {
     const log_capture log(log_level::debug);
     add_download(MiB).bridge->SetBlockSize(0);
