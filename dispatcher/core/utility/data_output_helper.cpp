@@ -11,6 +11,7 @@ namespace {
 
 constexpr const logger& log = logs::data_output_helper;
 constexpr string_ref section = "data_output_helper";
+constexpr std::string_view create_file_stage = "create file: ";
 
 } // namespace
 
@@ -39,12 +40,13 @@ std::string data_output_helper::name() const { return "data_output_helper"; }
 
 // A file of the right size is the mirror of an earlier run, and keeps its bytes.
 void data_output_helper::open_file() {
-    if (!_file.open_if_sized(_mirror_path, _file_size)) check_stage(_file.create(_mirror_path), "create file: ");
+    if (!_file.open_if_sized(_mirror_path, _file_size))
+        check_stage(_file.create(_mirror_path), create_file_stage.data());
 }
 
 void data_output_helper::create_mapping() {
     if (_file_size == 0) {
-        LOG_WARN(log, addressed{this}, "no file size");
+        LOG_WARN(log, "no file size");
         return;
     }
     const u64 high = _file_size >> 32;
@@ -54,7 +56,7 @@ void data_output_helper::create_mapping() {
 
 void data_output_helper::mirror(u64 pos, const char* data, u32 length) {
     if (!_file.has_mapping()) {
-        LOG_WARN(log, addressed{this}, "no file map perhaps because of no file size");
+        LOG_WARN(log, "no file map perhaps because of no file size");
         return;
     }
     if (_file.view().empty()) check_stage(_file.create_view(), "create view: ");
@@ -71,13 +73,18 @@ void data_output_helper::mirror(u64 pos, const char* data, u32 length) {
     }
 }
 
+// Only the line of a file that cannot be made carries the address.
 void data_output_helper::check_stage(bool succeeded, const char* stage) const {
     if (!succeeded) {
         const u32 error = platform::last_error();
-        LOG_ERROR(log, addressed{this}, stage, _mirror_path, " error code: ", error);
+        if (std::string_view(stage) == create_file_stage) {
+            LOG_ERROR(log, addressed{this}, stage, _mirror_path, " error code: ", error);
+        } else {
+            LOG_ERROR(log, stage, _mirror_path, " error code: ", error);
+        }
         SKARNEL_ASSERT(false);
     }
-    LOG_INFO(log, addressed{this}, stage, _mirror_path, " success");
+    LOG_INFO(log, stage, _mirror_path, " success");
 }
 
 } // namespace rangeherd

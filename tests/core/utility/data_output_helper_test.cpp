@@ -41,6 +41,7 @@ protected:
 
 TEST_F(output_mirror, holds_each_write_at_its_offset_and_passes_it_on) {
     engine.settings.set("data_output_helper", "flush_size", 3);
+    test::log_capture log;
     data_output_helper helper = mirror_of(8, 5'000'000'000);
     write(helper, 5'000'000'005, "xyz");
     write(helper, 5'000'000'000, "ab");
@@ -48,6 +49,9 @@ TEST_F(output_mirror, holds_each_write_at_its_offset_and_passes_it_on) {
     EXPECT_EQ(mirrored(), "ab\0\0\0xyz"s);
     EXPECT_THAT(inner.calls, ElementsAre("5000000005:xyz", "5000000000:ab"));
     EXPECT_TRUE(helper.is_producing());
+    const std::string mirror = folder.path_of("film.helper.cmp");
+    EXPECT_THAT(log.lines, testing::Contains(
+                               testing::Field(&test::log_capture::line::text, "create map: " + mirror + " success")));
 }
 
 TEST_F(output_mirror, a_write_past_the_end_is_clipped_in_the_mirror_only) {
@@ -96,7 +100,7 @@ TEST_F(output_mirror, what_cannot_be_mirrored_is_a_broken_invariant) {
     EXPECT_BROKEN_INVARIANT(write(mirror_of(4, 1), 0, "a"), "_file_offset <= pos not true");
     EXPECT_BROKEN_INVARIANT(write(mirror_of(0x1'0000'0000), 0, "a"), "high == 0 not true");
     EXPECT_BROKEN_INVARIANT(write(data_output_helper(inner, folder.path_of("missing/"), 4, 0), 0, "a"), "false not");
-    EXPECT_TRUE(log.contains("helper.cmp error code: "));
+    EXPECT_THAT(log.lines.back().text, testing::MatchesRegex(R"(\[.+\]create file: .*helper\.cmp error code: [0-9]+)"));
     EXPECT_TRUE(inner.calls.empty());
 }
 
