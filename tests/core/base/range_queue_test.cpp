@@ -62,6 +62,15 @@ void check_queries(const bitmap& a, const bitmap& b, const range& r) {
     EXPECT_EQ(first.first_intersection(r, piece), !inside_r.empty());
     EXPECT_EQ(piece, inside_r.empty() ? range({0, 0}) : inside_r.front());
 
+    bitmap long_parts_of_b;
+    const u32 min_len = static_cast<u32>(r.length);
+    for (const range& run : second) {
+        if (run.length >= min_len) long_parts_of_b |= bits_of(run);
+    }
+    range_queue long_parts = second;
+    first.intersect_long_to(second, min_len, long_parts);
+    expect_set(long_parts, a & long_parts_of_b, "intersect_long_to");
+
     range_queue outside = second;
     range_queue inside = second;
     first.split_to(second, outside, inside);
