@@ -1,3 +1,4 @@
+#include "dispatcher/connect_dispatch/global/global_dispatcher.h"
 #include "tests/support/plugin_test.h"
 
 namespace rangeherd::test {
@@ -69,6 +70,18 @@ TEST_F(plugin_object, does_nothing_outside_init_and_uninit) {
     EXPECT_EQ(query<ISettingEvents>(plugin.object())->OnInt64Changed("env", "user_download_speed_limit", 0, 5), S_OK);
     EXPECT_EQ(plugin.object().Uninit(), S_OK);
     EXPECT_THAT(engine.timers.pending(), testing::IsEmpty());
+}
+
+TEST_F(plugin_object, takes_the_low_word_of_a_change_in_the_section_env_only) {
+    start();
+    const auto settings = query<ISettingEvents>(plugin.object());
+    const u32 before = global_dispatcher::get_instance().get_max_udt_connection_count();
+    EXPECT_EQ(settings->OnInt64Changed("Env", "user_global_udt_connection_limit", 0, 9), S_OK);
+    EXPECT_EQ(settings->OnInt64Changed("env", "User_global_udt_connection_limit", 0, 9), S_OK);
+    EXPECT_EQ(global_dispatcher::get_instance().get_max_udt_connection_count(), before);
+
+    EXPECT_EQ(settings->OnInt64Changed("env", "user_global_udt_connection_limit", 0, (i64{1} << 32) + 7), S_OK);
+    EXPECT_EQ(global_dispatcher::get_instance().get_max_udt_connection_count(), 7U);
 }
 
 TEST_F(plugin_object, reports_the_bytes_received_since_init) {
