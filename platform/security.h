@@ -20,7 +20,9 @@ struct security_attributes {
     i32 inherit_handle;
 };
 
-std::optional<security_descriptor> descriptor_with_null_access_list();
+// Every user may use an object made with it, but only its owner may change who may: with no access list at all,
+// anyone could take the object over.
+std::optional<security_descriptor> descriptor_open_to_everyone();
 
 // Also true when somebody else holds the lock.
 bool may_lock_service_database();

@@ -2,7 +2,7 @@
 
 namespace rangeherd::platform {
 
-std::optional<security_descriptor> descriptor_with_null_access_list() { return std::nullopt; }
+std::optional<security_descriptor> descriptor_open_to_everyone() { return std::nullopt; }
 
 bool may_lock_service_database() { return false; }
 

@@ -25,7 +25,7 @@ std::string numbered_language_text(u16 language) {
 } // namespace
 
 std::optional<platform::security_descriptor> make_open_security_descriptor() {
-    return platform::descriptor_with_null_access_list();
+    return platform::descriptor_open_to_everyone();
 }
 
 platform::security_attributes make_security_attributes(platform::security_descriptor* descriptor) {

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <ctime>
 #include <gmock/gmock.h>
 
@@ -34,16 +35,28 @@ TEST(windows_system, memory_is_readable_up_to_the_first_closed_page) {
     VirtualFree(pages, 0, MEM_RELEASE);
 }
 
-TEST(windows_system, the_open_descriptor_has_a_null_access_list_that_the_system_accepts) {
+TEST(windows_system, the_open_descriptor_lets_everyone_use_an_object_but_nobody_else_control_it) {
     platform::security_descriptor descriptor = make_open_security_descriptor().value();
     BOOL is_present = FALSE, is_default = TRUE;
     ACL* list = nullptr;
     ASSERT_TRUE(GetSecurityDescriptorDacl(&descriptor, &is_present, &list, &is_default));
-    EXPECT_TRUE(is_present && list == nullptr);
+    ASSERT_TRUE(is_present && list != nullptr);
+    ASSERT_EQ(list->AceCount, 1U);
+    void* entry = nullptr;
+    ASSERT_TRUE(GetAce(list, 0, &entry));
+    const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    EXPECT_EQ(allowed->Mask & (GENERIC_ALL | WRITE_DAC | WRITE_OWNER | DELETE), 0U);
+    EXPECT_NE(allowed->Mask & GENERIC_WRITE, 0U);
+    std::array<BYTE, SECURITY_MAX_SID_SIZE> everyone{};
+    DWORD size = everyone.size();
+    ASSERT_TRUE(CreateWellKnownSid(WinWorldSid, nullptr, everyone.data(), &size));
+    EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&allowed->SidStart), everyone.data()));
 
     auto attributes = std::bit_cast<SECURITY_ATTRIBUTES>(make_security_attributes(&descriptor));
     EXPECT_EQ(attributes.nLength, 12U);
     HANDLE event = CreateEventA(&attributes, FALSE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
     DWORD flags = HANDLE_FLAG_INHERIT;
     EXPECT_TRUE(GetHandleInformation(event, &flags));
     EXPECT_EQ(flags, 0U);
