@@ -122,7 +122,12 @@ void dispatch_job::relieve_silent_pipes() {
     for (const u64 start : starts_in_play_order(m_queue, is_stuck)) {
         range_entry* entry = m_queue.entry_at(start);
         if (entry == nullptr || !is_stuck(*entry)) continue;
-        if (data_pipe_wrapper* relief = find_any_pipe(*entry)) hand_over(*entry, *relief);
+        if (data_pipe_wrapper* relief = find_any_pipe(*entry)) {
+            hand_over(*entry, *relief);
+        } else {
+            // No pipe has all of it. Freed, it goes piece by piece to the pipes that have the pieces.
+            entry->pipe->leave_job_queue();
+        }
     }
 }
 

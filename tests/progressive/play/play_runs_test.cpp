@@ -53,6 +53,8 @@ TEST(play_runs, sources_that_fall_silent_hold_up_neither_a_range_nor_a_repair) {
         R"({"kind": 200, "speed": 60000}, {"kind": 200, "speed": 200000, "count": 3, "corrupts": 0.5, "stalls_at": 6})",
         // The ten pipes of the second server time out in turn, so that one of them is always without work.
         R"({"kind": 1, "speed": 60000, "max_pipes": 1, "joins_at": 60}, {"kind": 1, "speed": 9000, "stalls_at": 20})",
+        // No single peer has the whole of what a silent one took, and the rest of the window is there already.
+        R"({"kind": 200, "speed": [20000, 200000], "count": 12, "holds": 0.6}, {"kind": 200, "speed": 100000, "count": 2, "stalls_at": 10})",
     };
     for (const char* sources : source_lists) {
         SCOPED_TRACE(sources);
