@@ -57,8 +57,10 @@ std::optional<map_item> normal_dispatcher_imp2::find_block_ahead(u64 pos, const 
         return std::nullopt;
     }
 
-    const u64 source_end = pipe.can_download_ranges().front().end();
-    for (map_item item = _cur_map.first_item_from(pos); item != _cur_map.end() && item.end() <= source_end; ++item) {
+    // The source must hold every byte of the way, or it could not send them.
+    const range& source = pipe.can_download_ranges().front();
+    map_item item = pos >= source.pos ? _cur_map.first_item_from(pos) : _cur_map.end();
+    for (; item != _cur_map.end() && item.end() <= source.end(); ++item) {
         if (item->is_error) {
             LOG_INFO(log, "after expect pos is a error block, exit dispatch_one_expect_pos_pipe");
             return std::nullopt;

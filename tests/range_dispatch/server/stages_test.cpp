@@ -81,6 +81,8 @@ TEST_F(server_stages, connected_server_pipe_reads_on_from_where_it_stands) {
         {"reads through what a new connection would cost",
          gap, {{.at = 150, .speed = 100, .connect_ms = 500}}, "150-1000"},
         {"but no more", gap, {{.at = 149, .speed = 100, .connect_ms = 500}}, "300-1000"},
+        {"nor from where its source holds nothing",
+         gap, {{.holds = "200-1000", .at = 150, .speed = 100, .connect_ms = 500}}, "300-1000"},
         {"nor without permission", {.needed = "300-1000"}, {{.at = 299, .speed = 100}}, "300-1000"},
         {"nor through an error block",
          {.needed = "300-1000", .errors = "250-260", .repaired = "250-260", .overlap = true},
