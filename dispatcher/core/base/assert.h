@@ -16,6 +16,10 @@ namespace rangeherd {
 #define SKARNEL_ASSERT(condition)                                                                                      \
     ((condition) ? void() : ::rangeherd::raise_assert(#condition, "skarnel_assert", __FILE__, __LINE__))
 
+// The same, reported in the words by which the structure's users know it rather than as the condition is written.
+#define SKARNEL_ASSERT_AS(condition, text)                                                                             \
+    ((condition) ? void() : ::rangeherd::raise_assert(text, "skarnel_assert", __FILE__, __LINE__))
+
 // For host results that must succeed, and for the registries of resources and pipes.
 #define RELEASE_ASSERT(condition)                                                                                      \
     ((condition) ? void() : ::rangeherd::raise_assert(#condition, "release_assert", __FILE__, __LINE__))

@@ -40,7 +40,7 @@ void download_map::build_map_with_uncomplete(const range_queue& uncomplete, u64 
     clear();
     u64 cur_pos = 0;
     for (const range& needed : uncomplete) {
-        SKARNEL_ASSERT(cur_pos <= needed.pos);
+        SKARNEL_ASSERT_AS(cur_pos <= needed.pos, "cur_pos <= range_it->pos()");
         if (cur_pos != needed.pos) append(cur_pos, true);
         append(needed.pos, false);
         cur_pos = needed.end();
@@ -116,7 +116,7 @@ pipe_list download_map::pipes_without_block(pipe_list pipes) {
 
 map_item download_map::split(map_item item, u64 pos) {
     if (pos == item.pos()) return item;
-    SKARNEL_ASSERT(item != end());
+    SKARNEL_ASSERT_AS(item != end(), "next_it != _cur_map.end()");
     if (pos == item.end()) return item.next();
     SKARNEL_ASSERT(item.pos() < pos && pos < item.end());
     return map_item(insert_after(item._entry, pos, item.info()));

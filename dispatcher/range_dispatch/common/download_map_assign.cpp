@@ -19,7 +19,7 @@ void download_map::for_each_piece(const range& r, Step step) {
     if (r.empty()) return;
     map_item item = item_at(r.pos);
     for (u64 pos = r.pos; pos < r.end();) {
-        SKARNEL_ASSERT(item != end());
+        SKARNEL_ASSERT_AS(item != end(), "end_of_range != _cur_map.end()");
         const map_item next = item.next();
         const range piece = range::between(pos, std::min(r.end(), next.pos()));
         step(piece, item);

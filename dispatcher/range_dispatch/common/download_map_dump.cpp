@@ -12,7 +12,7 @@ std::string pos_len_end(map_item item) {
 
 void download_map::log_cur_map(u32 (*speed_of_pipe)(data_pipe_wrapper&)) {
     if (!_log.to.is_enabled(log_level::debug)) return;
-    SKARNEL_ASSERT(border_count() > 1);
+    SKARNEL_ASSERT_AS(border_count() > 1, "_cur_map.size() > 1");
     if (!_log.to.is_enabled(log_level::trace)) return;
 
     for (const map_item item : *this) {

@@ -115,7 +115,7 @@ std::vector<error_block_dispatch_info> collect_error_dispatch_infos(const std::v
     for (const error_range& error : errors) {
         error_block_dispatch_info info{error, read_uses(*host, error.as_listed)};
         const item_span items = map.items_over(error.block);
-        SKARNEL_ASSERT(items.first.pos() == error.block.pos);
+        SKARNEL_ASSERT_AS(items.first.pos() == error.block.pos, "cur_map_it->first == error_it->pos()");
         for (const map_item item : items)
             for (data_pipe_wrapper* pipe : item->pipes) info.set_use_pipe(pipe);
         infos.push_back(std::move(info));

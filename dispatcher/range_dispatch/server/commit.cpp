@@ -48,7 +48,7 @@ void normal_dispatcher_imp2::do_change_ranges() {
 }
 
 void normal_dispatcher_imp2::fill_prep_ranges_from_map() {
-    SKARNEL_ASSERT(_cur_map.border_count() >= 2);
+    SKARNEL_ASSERT_AS(_cur_map.border_count() >= 2, "_cur_map.size() >=2");
     for (const map_item item : _cur_map)
         for (data_pipe_wrapper* pipe : item->pipes) pipe->prep_ranges().add_range(item.bounds());
 }

@@ -26,7 +26,7 @@ void normal_dispatcher_imp2::build_map_with_pipes() {
 // A server pipe that is alone on its block reads on into the blank blocks behind it, which saves a request.
 void normal_dispatcher_imp2::try_extend_server_assigned_range() {
     LOG_SCOPE(log, trace, "enter try_extend_server_assigned_range...", "exit try_extend_server_assigned_range");
-    SKARNEL_ASSERT(_cur_map.border_count() > 1);
+    SKARNEL_ASSERT_AS(_cur_map.border_count() > 1, "_cur_map.size() > 1");
     LOG_TRACE(log, "cur_map size: ", _cur_map.border_count());
     for (map_item item = _cur_map.begin(); item.next() != _cur_map.end();)
         if (!extend_over_next(item)) ++item;
@@ -56,7 +56,7 @@ void normal_dispatcher_imp2::log_cur_map() {
 // The parts of the ranges that are needed and that no pipe holds. Only such a gap splits a range.
 std::vector<range> normal_dispatcher_imp2::cacl_no_assigned_ranges(const std::vector<range>& ranges) {
     LOG_SCOPE(log, trace, "enter cacl_no_assigned_ranges...", "exit cacl_no_assigned_ranges");
-    SKARNEL_ASSERT(_cur_map.border_count() > 0);
+    SKARNEL_ASSERT_AS(_cur_map.border_count() > 0, "_cur_map.size() > 0");
 
     std::vector<range> free_parts;
     for (const range& r : ranges) {

@@ -76,7 +76,7 @@ bool normal_dispatcher_imp2::try_divide_item(map_item item, data_pipe_wrapper* p
     }
 
     const data_pipe_wrapper* been_divide_ptr = item_min_cost_pipe(item);
-    SKARNEL_ASSERT(been_divide_ptr != nullptr);
+    SKARNEL_ASSERT_AS(been_divide_ptr != nullptr, "been_divide_ptr != NULL");
     const tail_share tail =
         tail_for_newcomer(length, own_figures(*been_divide_ptr), own_figures(*pipe), _config.min_divide_len);
     if (tail.before_bounds) LOG_DEBUG(log, "assign to pipe : ", pipe, " len: ", *tail.before_bounds);

@@ -106,9 +106,23 @@ TEST_F(download_map_test, assigning_joining_and_taking_split_at_the_ends_of_the_
 }
 
 TEST_F(download_map_test, range_beyond_the_end_is_a_broken_invariant) {
+    const auto report_of = [](const auto& step) {
+        try {
+            step();
+        } catch (const broken_invariant& broken) {
+            return std::string(broken.what());
+        }
+        return std::string("none");
+    };
     build("0-500");
-    EXPECT_THROW(map.assign_range_to_pipe({400, 101}, pipe('A')), broken_invariant);
-    EXPECT_THROW(map.enter_pipe({400, 101}, pipe('A')), broken_invariant);
+    EXPECT_THAT(report_of([&] {
+                    map.assign_range_to_pipe({400, 101}, pipe('A'));
+                }),
+                testing::StartsWith("end_of_range != _cur_map.end() not true, detail: skarnel_assert"));
+    EXPECT_THAT(report_of([&] {
+                    map.enter_pipe({400, 101}, pipe('A'));
+                }),
+                testing::StartsWith("next_it != _cur_map.end() not true"));
 }
 
 } // namespace
