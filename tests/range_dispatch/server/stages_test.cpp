@@ -148,6 +148,7 @@ TEST_F(server_stages, error_range_is_continued_or_corrected) {
     const task_state begun{.needed = "100-200", .errors = "100-200", .repaired = "100-130 150-160"};
     check({
         {"by the quickest server pipe", bad, {{.speed = 100}, {.speed = 200}, {.speed = 200}}, "- | 100-200 | -"},
+        {"the first of those that cannot be judged", bad, {{}, {}}, "100-200 | -"},
         {"that holds all of it", bad, {{.holds = "0-199"}, {}}, "- | 100-200"},
         {"before any peer", bad, {{.kind = peer, .speed = 1000}, {}}, "- | 100-200"},
         {"even by a peer that still has work",
@@ -173,6 +174,8 @@ TEST_F(server_stages, idle_pipes_overlap_error_ranges) {
          bad, {{.work = "100-200", .speed = 50}, {.work = "100-200", .speed = 100}, fast}, "- | 100-200 | 100-200"},
         {"but not by its equal",
          bad, {{.work = "100-200", .speed = 200}, {.work = "100-200", .speed = 200}, fast}, "100-200 | 100-200 | -"},
+        {"the later of two equally slow ones",
+         bad, {{.work = "100-200", .speed = 50}, {.work = "100-200", .speed = 50}, fast}, "100-200 | - | 100-200"},
         {"a peer replaces a peer",
          {.needed = "0-900", .errors = "0-500 500-900", .overlap = true},
          {{.kind = peer, .work = "0-900", .speed = 100}, {.kind = peer, .work = "0-900", .speed = 50},
