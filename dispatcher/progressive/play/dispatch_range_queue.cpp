@@ -41,10 +41,8 @@ void dispatch_range_queue::insert_error_range(const range& error) {
 }
 
 void dispatch_range_queue::assign_range_at(entry_pos range_pos, data_pipe_wrapper* pipe, const range& assign_range) {
-    if (!range_pos->r.contains(assign_range)) {
-        raise_assert("range_pos->r.is_contain(assign_range) || assign_range.is_full_range()", "skarnel_assert",
-                     __FILE__, __LINE__);
-    }
+    SKARNEL_ASSERT_AS(range_pos->r.contains(assign_range),
+                      "range_pos->r.is_contain(assign_range) || assign_range.is_full_range()");
     if (assign_range.pos > range_pos->r.pos) split_off_front(range_pos, assign_range.pos)->pipe = nullptr;
 
     const bool leaves_tail = assign_range.end() < range_pos->r.end();

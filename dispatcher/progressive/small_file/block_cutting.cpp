@@ -134,8 +134,7 @@ void range_part::cut_blank_block_for_peer(block_it block, data_pipe_wrapper* pip
     LOG_TRACE(log, _owner, "cut_blank_block_for_peer: ", pipe);
     const range block_range = block->first;
     const u64 cut_len = std::max(wanted, _settings._p2p_min_block_len);
-    if (block_range.length <= cut_len)
-        raise_assert("block_range.length() > cut_len", "skarnel_assert", __FILE__, __LINE__);
+    SKARNEL_ASSERT_AS(block_range.length > cut_len, "block_range.length() > cut_len");
 
     const auto [head, tail] = _plan.split(block, block_range.end() - cut_len);
     give_tail(tail, pipe);

@@ -16,7 +16,7 @@ bool normal_dispatcher_imp::try_assign_pipe_prior(const range& r, const cycle_pi
 bool normal_dispatcher_imp::try_assign_svr_pipe(const range& r, const cycle_pipe& pipe, bool prior) {
     LOG_TRACE(log, addressed{this}, "enter try_assign_svr_pipe");
     map_item item = _cur_map.first_item_from(r.pos);
-    if (item.pos() != r.pos) raise_assert("i->first == r_r.pos()", "skarnel_assert", __FILE__, __LINE__);
+    SKARNEL_ASSERT_AS(item.pos() == r.pos, "i->first == r_r.pos()");
 
     const range servable = first_servable_range(*pipe.wrapper);
     for (; item.pos() >= servable.pos && item.pos() < servable.end(); ++item) {
