@@ -84,6 +84,20 @@ TEST_F(small_file_connections, peers_are_admitted_by_the_progress_of_the_task) {
     }
 }
 
+TEST_F(small_file_connections, peers_at_work_are_those_not_idle_and_servers_connect_by_their_speed) {
+    small_task idle_peer(engine, 9000, {{.kind = peer}});
+    add_tried_server(idle_peer);
+    idle_peer.connect_dispatch();
+    progress(idle_peer, 6, 200);
+    idle_peer.wrapper(0).let_pipe_idle();
+    EXPECT_EQ(peers_admitted(idle_peer), 7U);
+
+    small_task measured_server(engine, 2000, {{.kind = peer}, {.speed = 100}});
+    measured_server.connect_dispatch();
+    progress(measured_server, 20, 40);
+    EXPECT_EQ(peers_admitted(measured_server), 4U);
+}
+
 TEST_F(small_file_connections, peers_that_yield_no_pipe_leave_the_allowance_to_others) {
     small_task small(engine, 1000);
     small.add_source(peer).passive = true;
