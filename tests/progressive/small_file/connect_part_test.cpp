@@ -68,7 +68,9 @@ TEST_F(small_file_connections, peers_are_admitted_by_the_progress_of_the_task) {
         {"four for a task under 50 KiB/s after 20 s", 2000, 20, 40, 0, 0, false, 4},
         {"not before", 2000, 19, 40, 0, 0, false, 0},
         {"nor while a server is untried", 2000, 20, 40, 0, 0, true, 0},
+        {"two from 50 KiB/s", 2000, 20, 50, 0, 0, false, 2},
         {"two under 100 KiB/s", 3000, 20, 80, 0, 0, false, 2},
+        {"by the MiB from 100 KiB/s", 9000, 20, 100, 0, 0, false, 5},
         {"by the MiB above that", 9000, 20, 200, 0, 0, false, 3},
         {"one per 2 MiB of the file when the speed has dropped", 10000, 10, 200, 8, 120, false, 4},
         {"but at least one", 2000, 10, 100, 8, 60, false, 1},
@@ -107,8 +109,9 @@ TEST_F(small_file_connections, peers_that_yield_no_pipe_leave_the_allowance_to_o
     EXPECT_EQ(peers_admitted(small), 1U);
 }
 
-TEST_F(small_file_connections, slow_peer_is_idled_until_the_task_slows_down) {
-    for (const u32 later_speed : {50U, 0U}) {
+TEST_F(small_file_connections, slow_peer_is_idled_until_the_task_slows_down_to_half) {
+    for (const auto& [later_speed, resumed] :
+         {std::pair(50U, true), std::pair(100U, true), std::pair(101U, false), std::pair(0U, true)}) {
         small_task small(engine, 9000,
                          {{.kind = peer, .speed = 100}, {.kind = peer, .speed = 11}, {.kind = peer, .speed = 10}});
         small.connect_dispatch();
@@ -121,7 +124,7 @@ TEST_F(small_file_connections, slow_peer_is_idled_until_the_task_slows_down) {
 
         progress(small, 8, later_speed);
         small.connect_dispatch();
-        EXPECT_EQ(small.wrapper(2).get_connect_state(), CONNECT_WAITING) << later_speed;
+        EXPECT_EQ(small.wrapper(2).get_connect_state() == CONNECT_WAITING, resumed) << later_speed;
     }
 }
 
