@@ -1,4 +1,5 @@
 #include "tests/progressive/small_file/small_task.h"
+#include "tests/support/log_capture.h"
 
 namespace rangeherd::test {
 namespace {
@@ -48,6 +49,27 @@ TEST_F(small_file_survey, unknown_size_goes_whole_to_every_free_pipe_or_to_one) 
     engine.settings.set("small_dispatcher", "permit_overlap_download", false);
     EXPECT_EQ(orders_for(""), "10-end | . | .");
     EXPECT_EQ(orders_for("10-end"), ". | . | .");
+}
+
+TEST_F(small_file_survey, dispatch_cycle_asks_the_global_dispatcher_unless_nothing_is_needed) {
+    for (const char* needed : {"0-1000", ""}) {
+        small_task small(engine, 1000, {{}});
+        small.task.needed = kib(needed);
+        const log_capture log;
+        small.dispatch();
+        EXPECT_EQ(log.contains("try_do_global_dispatch"), *needed != '\0') << needed;
+        EXPECT_EQ(log.contains("uncomplete range is empty. exit."), *needed == '\0') << needed;
+    }
+}
+
+TEST_F(small_file_survey, periodic_dispatch_retries_failed_pipes_first) {
+    small_task small(engine, 1000, {{.has = "0-1000"}});
+    small.pipes[0]->fail();
+    engine.advance(small.wrapper(0).get_can_conn_tick() - tick_count());
+    const call_scope scope;
+    small.frame.refresh(true);
+    small.subject.do_period_dispatch();
+    EXPECT_EQ(small.wrapper(0).get_connect_state(), CONNECT_WAITING);
 }
 
 TEST_F(small_file_survey, silent_server_is_reopened_if_it_can_reconnect) {
