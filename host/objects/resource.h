@@ -72,6 +72,7 @@ public:
     std::vector<pipe*> pipes; // oldest first, without those given to CloseDataPipe
     u32 pipes_created = 0;
     u32 pipes_retired = 0;
+    u32 ratings_asked = 0; // GetLevel and GetUsePriority
     bool abandoned = false;
 
     // Run inside the module's call, once the resource has changed.
@@ -96,8 +97,14 @@ public:
     HRESULT RANGEHERD_CALL Abandon() override;
     HRESULT RANGEHERD_CALL IsAbandoned() override { return yes_if(abandoned); }
     HRESULT RANGEHERD_CALL IsPassive() override { return yes_if(passive); }
-    HRESULT RANGEHERD_CALL GetLevel(u8* out) override { return deliver(level, out); }
-    HRESULT RANGEHERD_CALL GetUsePriority(u8* out) override { return deliver(use_priority, out); }
+    HRESULT RANGEHERD_CALL GetLevel(u8* out) override {
+        ++ratings_asked;
+        return deliver(level, out);
+    }
+    HRESULT RANGEHERD_CALL GetUsePriority(u8* out) override {
+        ++ratings_asked;
+        return deliver(use_priority, out);
+    }
 
 private:
     range_set _lost;

@@ -108,6 +108,25 @@ TEST_F(survey, resources_go_by_rating_or_for_a_peer_task_by_speed_and_the_origin
     EXPECT_EQ(resource_order(), by_speed);
 }
 
+TEST_F(survey, ratings_that_the_host_has_not_named_are_asked_for_once_per_sort) {
+    std::vector<host::resource*> peers;
+    for (u32 speed = 1000; speed <= 8000; speed += 1000)
+        peers.push_back(&at_speed(speed, connected(kinds::peer)).source);
+    flow();
+    const auto questions = [&] {
+        std::vector<u32> asked(peers.size());
+        std::transform(peers.begin(), peers.end(), asked.begin(),
+                       [](host::resource* peer) { return std::exchange(peer->ratings_asked, 0); });
+        return asked;
+    };
+    questions();
+
+    survey_pipes(); // the value of a pipe takes its use priority
+    EXPECT_THAT(questions(), testing::Each(1U));
+    survey_resources(); // the rank of a resource takes its use priority and its level
+    EXPECT_THAT(questions(), testing::Each(2U));
+}
+
 TEST_F(survey, dumps_tell_speeds_by_kind_and_choke_states_and_only_the_normal_one_tells_ranges) {
     at_speed(10'000, connected(kinds::http));
     at_speed(30'000, connected(kinds::http));
