@@ -1,7 +1,9 @@
 // The global dispatcher's arithmetic.
 #include "dispatcher/connect_dispatch/global/global_dispatcher.h"
 
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace rangeherd {
 namespace {
@@ -87,6 +89,18 @@ TEST(download_speed_trend, needs_a_change_of_some_size_and_share_or_a_large_one)
     };
     for (const auto& [last_cycle, this_cycle, trend] : cases)
         EXPECT_EQ(speed_trend_between(last_cycle, this_cycle), trend) << last_cycle << " to " << this_cycle;
+}
+
+TEST(mutex, may_be_taken_again_by_its_holder) {
+    static mutex shared; // outlives a thread that would wait on itself for ever
+    std::promise<void> taken_twice;
+    std::future<void> done = taken_twice.get_future();
+    std::thread([&taken_twice] {
+        const mutex_guard outer(shared);
+        const mutex_guard inner(shared);
+        taken_twice.set_value();
+    }).detach();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the holder waits on itself";
 }
 
 } // namespace
