@@ -154,6 +154,14 @@ TEST_F(connect_dispatch, task_at_the_speed_limit_takes_no_new_source_until_the_l
     EXPECT_EQ(spare.pipes.size(), 1U);
 }
 
+TEST_F(connect_dispatch, cycle_logs_the_total_length_of_all_the_needed_ranges) {
+    download& file = add_download(large_file);
+    file.task.needed = {range{0, MiB}, range{10 * MiB, 2 * MiB}, range{100 * MiB, 4 * MiB}};
+    const log_capture log;
+    file.add(kinds::peer);
+    EXPECT_TRUE(log.contains(concat(" length: ", 7 * MiB)));
+}
+
 TEST_F(connect_dispatch, each_twin_has_its_own_tuning_and_logger_and_only_the_member_tracks_a_bottom_speed) {
     engine.statistics.set("normal_connect_dispatch", "default_open_pipe_count_on_task_start", i64{20});
     engine.statistics.set("member_cdn_dispatcher", "default_open_pipe_count_on_task_start", i64{30});
