@@ -149,17 +149,22 @@ TEST_F(small_file_connections, servers_that_prove_themselves_get_more_pipes) {
         u64 size;
         pipe_setup candidate;
         u32 pipes;
+        std::optional<pipe_setup> bystander{};
     } rows[] = {
         {"the fastest gets four", 2000, {.speed = 101}, 4},
         {"or one per MiB needed", 7700, {.speed = 101}, 7},
+        {"not one that has been faster lately", 2000, {.speed = 150, .then = 101}, 1},
         {"one that has delivered 80 % of the best", 2000, {.has = "0-10", .speed = 80}, 4},
+        {"whatever a pipe without work has had", 2000, {.has = "0-10", .speed = 80}, 4, pipe_setup{.speed = 200}},
         {"not one with less", 2000, {.has = "0-10", .speed = 79}, 1},
         {"one with experience and 90 % of the best speed gets five", 2000, {.speed = 90, .experience = 1}, 5},
         {"not a slower one", 2000, {.speed = 89, .experience = 1}, 1},
         {"an unmeasured one has the benefit of the doubt", 2000, {.experience = 1}, 5},
     };
     for (const auto& row : rows) {
-        small_task small(engine, row.size, {row.candidate, {.has = "10-20", .speed = 100}});
+        std::vector<pipe_setup> setups{row.candidate, {.has = "10-20", .speed = 100}};
+        if (row.bystander) setups.push_back(*row.bystander);
+        small_task small(engine, row.size, setups);
         host::resource& server = small.pipes[0]->source;
         server.refuses_pipes = false;
         small.connect_dispatch();

@@ -25,6 +25,7 @@ struct pipe_setup {
     i32 kind = host::kinds::http;
     const char* has = ""; // its present work
     std::optional<u32> speed{};
+    std::optional<u32> then{}; // its speed in a second window, after `speed`
     std::optional<u32> experience{};
     std::optional<u64> at{}; // the expected position
     bool connected = true;
@@ -93,17 +94,25 @@ private:
         pipe.begin_connect();
     }
 
-    // One delivery in an otherwise empty window gives an exact speed. An empty one keeps a time-out away.
+    // One delivery in an otherwise empty window gives an exact speed. An empty one keeps a time-out away. A second
+    // window follows when a pipe changes its speed, and the others keep theirs in it.
     void measure(const std::vector<pipe_setup>& setups) {
         const auto deliver = [](host::pipe* pipe, u32 bytes) { pipe->raise(&IDataPipeEvents::OnRecvData, 0U, bytes); };
+        const auto window = [&](const auto& speed_of) {
+            task.owner.advance(window_seconds * ms_per_second);
+            for (std::size_t i = 0; i < setups.size(); ++i) {
+                deliver(pipes[i], speed_of(setups[i]) * KiB * window_seconds);
+                wrapper(i).set_uncomplete_ranges(queue("0-1"));
+                wrapper(i).update_pipe_speed();
+            }
+        };
         for (std::size_t i = 0; i < setups.size(); ++i) {
             if (setups[i].speed) deliver(pipes[i], 0);
         }
-        task.owner.advance(window_seconds * ms_per_second);
+        window([](const pipe_setup& setup) { return setup.speed.value_or(0); });
+        if (std::any_of(setups.begin(), setups.end(), [](const pipe_setup& setup) { return setup.then.has_value(); }))
+            window([](const pipe_setup& setup) { return setup.then.value_or(setup.speed.value_or(0)); });
         for (std::size_t i = 0; i < setups.size(); ++i) {
-            deliver(pipes[i], setups[i].speed.value_or(0) * KiB * window_seconds);
-            wrapper(i).set_uncomplete_ranges(queue("0-1"));
-            wrapper(i).update_pipe_speed();
             pipes[i]->assigned = kib(setups[i].has);
             if (setups[i].at) pipes[i]->expected_pos = *setups[i].at * KiB;
         }
