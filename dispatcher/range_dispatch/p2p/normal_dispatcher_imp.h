@@ -51,8 +51,8 @@ private:
         map_item item;
         range bounds;
         const data_pipe_wrapper* holder = nullptr; // the pipe that leads it; none on a blank block
-        contender holder_figures{};
-        range span{}; // with the next block, if the holder is on that too
+        u32 holder_index = 0;                      // of its figures in `_rest_holders`
+        range span{};                              // with the next block, if the holder is on that too
         bool is_shared = false;
         bool has_half_top_pipe = false;
 
@@ -158,12 +158,15 @@ private:
 
     // overlap_or_cut.cpp
     void list_rest_blocks();
+    u32 rest_holder_index(const data_pipe_wrapper& holder);
+    busy_span busy_span_of(const rest_block& block, const contender& newcomer) const;
     std::optional<rest_block_candidate> assign_overlap_or_cut(const rest_block& block, const data_pipe_wrapper& pipe,
-                                                              const contender& newcomer, const range& servable) const;
+                                                              const contender& newcomer, const range& servable);
     contender newcomer_figures(const data_pipe_wrapper& pipe);
     const contender& contender_of(const data_pipe_wrapper& pipe);
     bool has_half_top_pipe(const block_info& block) const;
-    std::optional<rest_block_candidate> overlap_candidate(const busy_span& span, map_item block,
+    // `reason` is not `none`.
+    std::optional<rest_block_candidate> overlap_candidate(overlap_reason reason, const range& bounds, map_item block,
                                                           const data_pipe_wrapper& pipe, const range& servable) const;
     std::optional<rest_block_candidate> cut_candidate(const busy_span& span, const data_pipe_wrapper& holder,
                                                       const data_pipe_wrapper& pipe, const range& servable) const;
@@ -215,6 +218,14 @@ private:
     std::unordered_map<const data_pipe_wrapper*, contender> _contenders;
     std::vector<rest_block> _rest_blocks;
     bool _are_rest_blocks_stale = true;
+
+    // The figures of the pipes that lead rest blocks, and where each one's are.
+    std::vector<contender> _rest_holders;
+    std::unordered_map<const data_pipe_wrapper*, u32> _rest_holder_indexes;
+
+    // Whether the pipe that asks may overlap a block depends only on the block's leader and on whether the pipe comes
+    // late to it, so it is judged once for each, two places per leader. Nothing is judged yet where a place is empty.
+    std::vector<std::optional<overlap_reason>> _overlap_verdicts;
 
     // How many pipes of each kind may work on one error range.
     u32 _average_overlap_server_pipes = 0;

@@ -36,6 +36,8 @@ std::string cut_costs_text(const cut_costs& costs, const contender& figures, con
 void normal_dispatcher_imp::list_rest_blocks() {
     if (_rest_blocks.empty()) insert_block_border({0, _ranges.file_size()});
     _rest_blocks.clear();
+    _rest_holders.clear();
+    _rest_holder_indexes.clear();
     for (const map_item item : _cur_map) {
         if (!item->is_ordinary()) continue;
         const map_item next = item.next();
@@ -45,26 +47,46 @@ void normal_dispatcher_imp::list_rest_blocks() {
         const data_pipe_wrapper& holder = pick_pipe_on_block(item->pipes);
         const bool goes_on = next->is_ordinary() && next->has_pipe(&holder);
         block.holder = &holder;
-        block.holder_figures = contender_of(holder);
+        block.holder_index = rest_holder_index(holder);
         block.span = range::between(item.pos(), goes_on ? next.end() : next.pos());
         block.is_shared = item->pipes.size() > 1;
         block.has_half_top_pipe = has_half_top_pipe(item.info());
     }
 }
 
+u32 normal_dispatcher_imp::rest_holder_index(const data_pipe_wrapper& holder) {
+    const auto [place, is_new] = _rest_holder_indexes.try_emplace(&holder, count_of(_rest_holders));
+    if (is_new) _rest_holders.push_back(contender_of(holder));
+    return place->second;
+}
+
+busy_span normal_dispatcher_imp::busy_span_of(const rest_block& block, const contender& newcomer) const {
+    return {.bounds = block.span,
+            .holder = _rest_holders[block.holder_index],
+            .newcomer = newcomer,
+            .is_late = newcomer.is_half_top && !block.has_half_top_pipe,
+            .top_speed = _max_recent_max_speed,
+            .min_cut = _config.min_block_len_to_cut};
+}
+
 // Assigns nothing itself.
 std::optional<rest_block_candidate> normal_dispatcher_imp::assign_overlap_or_cut(const rest_block& block,
                                                                                  const data_pipe_wrapper& pipe,
                                                                                  const contender& newcomer,
-                                                                                 const range& servable) const {
-    const busy_span span{.bounds = block.span,
-                         .holder = block.holder_figures,
-                         .newcomer = newcomer,
-                         .is_late = newcomer.is_half_top && !block.has_half_top_pipe,
-                         .top_speed = _max_recent_max_speed,
-                         .min_cut = _config.min_block_len_to_cut};
-    return span.bounds.length > span.min_cut ? cut_candidate(span, *block.holder, pipe, servable)
-                                             : overlap_candidate(span, block.item, pipe, servable);
+                                                                                 const range& servable) {
+    if (block.span.length > _config.min_block_len_to_cut)
+        return cut_candidate(busy_span_of(block, newcomer), *block.holder, pipe, servable);
+    if (!_permit_overlap_download) return std::nullopt;
+    if (item_has_same_res_pipe(block.item, pipe)) {
+        LOG_DEBUG(log, addressed{this}, " same res already on pos :", block.span.pos, " pipe: ", pipe.pipe_brief());
+        return std::nullopt;
+    }
+
+    const bool is_late = newcomer.is_half_top && !block.has_half_top_pipe;
+    std::optional<overlap_reason>& reason = _overlap_verdicts[2 * block.holder_index + (is_late ? 1 : 0)];
+    if (!reason) reason = judge_overlap(busy_span_of(block, newcomer));
+    if (*reason == overlap_reason::none) return std::nullopt;
+    return overlap_candidate(*reason, block.span, block.item, pipe, servable);
 }
 
 contender normal_dispatcher_imp::newcomer_figures(const data_pipe_wrapper& pipe) {
@@ -90,21 +112,14 @@ bool normal_dispatcher_imp::has_half_top_pipe(const block_info& block) const {
                        [this](const data_pipe_wrapper* pipe) { return has_half_top_download(*pipe); });
 }
 
-std::optional<rest_block_candidate> normal_dispatcher_imp::overlap_candidate(const busy_span& span, map_item block,
+std::optional<rest_block_candidate> normal_dispatcher_imp::overlap_candidate(overlap_reason reason, const range& bounds,
+                                                                             map_item block,
                                                                              const data_pipe_wrapper& pipe,
                                                                              const range& servable) const {
-    if (!_permit_overlap_download) return std::nullopt;
-    if (item_has_same_res_pipe(block, pipe)) {
-        LOG_DEBUG(log, addressed{this}, " same res already on pos :", span.bounds.pos, " pipe: ", pipe.pipe_brief());
-        return std::nullopt;
-    }
-    const overlap_reason reason = judge_overlap(span);
-    if (reason == overlap_reason::none) return std::nullopt;
-
     if (reason == overlap_reason::twice_as_fast) LOG_DEBUG(log, addressed{this}, "can overlap 1");
     if (reason == overlap_reason::ten_times_as_fast) LOG_DEBUG(log, addressed{this}, "can overlap 2");
 
-    const range part = range_intersect(span.bounds, servable);
+    const range part = range_intersect(bounds, servable);
     LOG_DEBUG(log, addressed{this}, " do overlap on assign_range_to_pipe1 range: ", part.to_string(),
               " for pipe: ", pipe.pipe_brief());
     return rest_block_candidate{part, rest_block_candidate::overlap, count_of(block->pipes)};
