@@ -226,6 +226,8 @@ private:
     // Whether the pipe that asks may overlap a block depends only on the block's leader and on whether the pipe comes
     // late to it, so it is judged once for each, two places per leader. Nothing is judged yet where a place is empty.
     std::vector<std::optional<overlap_reason>> _overlap_verdicts;
+    // Asked once a walk, since the logger answers by walking up its parents, and most busy blocks are refused.
+    bool _walk_is_logged = false;
 
     // How many pipes of each kind may work on one error range.
     u32 _average_overlap_server_pipes = 0;

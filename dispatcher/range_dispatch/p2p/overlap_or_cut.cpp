@@ -77,15 +77,19 @@ std::optional<rest_block_candidate> normal_dispatcher_imp::assign_overlap_or_cut
     if (block.span.length > _config.min_block_len_to_cut)
         return cut_candidate(busy_span_of(block, newcomer), *block.holder, pipe, servable);
     if (!_permit_overlap_download) return std::nullopt;
-    if (item_has_same_res_pipe(block.item, pipe)) {
-        LOG_DEBUG(log, addressed{this}, " same res already on pos :", block.span.pos, " pipe: ", pipe.pipe_brief());
-        return std::nullopt;
-    }
 
     const bool is_late = newcomer.is_half_top && !block.has_half_top_pipe;
     std::optional<overlap_reason>& reason = _overlap_verdicts[2 * block.holder_index + (is_late ? 1 : 0)];
     if (!reason) reason = judge_overlap(busy_span_of(block, newcomer));
-    if (*reason == overlap_reason::none) return std::nullopt;
+    // A block of the pipe's own resource is refused first. Where the speeds refuse it too, only the log can tell the
+    // difference, and the walk over the block's pipes is skipped: most busy blocks end here.
+    const bool may_overlap = *reason != overlap_reason::none;
+    if (!may_overlap && !_walk_is_logged) return std::nullopt;
+    if (item_has_same_res_pipe(block.item, pipe)) {
+        LOG_DEBUG(log, addressed{this}, " same res already on pos :", block.span.pos, " pipe: ", pipe.pipe_brief());
+        return std::nullopt;
+    }
+    if (!may_overlap) return std::nullopt;
     return overlap_candidate(*reason, block.span, block.item, pipe, servable);
 }
 
@@ -130,23 +134,29 @@ std::optional<rest_block_candidate> normal_dispatcher_imp::cut_candidate(const b
                                                                          const data_pipe_wrapper& pipe,
                                                                          const range& servable) const {
     const cut_point point = find_cut_point(span);
-    if (point.holder_done_in)
-        LOG_DEBUG(log, addressed{this}, " cut pos 5 cdn will finish it: ", *point.holder_done_in, " : ",
-                  holder.pipe_brief());
-    LOG_DEBUG(log, addressed{this}, cut_point_text(point, span.bounds));
+    if (_walk_is_logged) {
+        if (point.holder_done_in)
+            LOG_DEBUG(log, addressed{this}, " cut pos 5 cdn will finish it: ", *point.holder_done_in, " : ",
+                      holder.pipe_brief());
+        LOG_DEBUG(log, addressed{this}, cut_point_text(point, span.bounds));
+    }
     if (point.pos >= span.bounds.end()) {
-        LOG_TRACE(log, addressed{this}, " cut pos bigger than range end cut_pos: ", point.pos,
-                  " end: ", span.bounds.end());
+        if (_walk_is_logged)
+            LOG_TRACE(log, addressed{this}, " cut pos bigger than range end cut_pos: ", point.pos,
+                      " end: ", span.bounds.end());
         return std::nullopt;
     }
 
     const range taken = range_intersect(range::between(point.pos, span.bounds.end()), servable);
     if (taken.empty()) return std::nullopt;
     if (const std::optional<cut_costs> costs = weigh_cut(span, taken.length)) {
-        LOG_TRACE(log, addressed{this}, cut_costs_text(*costs, span.holder, holder, taken, servable));
+        if (_walk_is_logged)
+            LOG_TRACE(log, addressed{this}, cut_costs_text(*costs, span.holder, holder, taken, servable));
         if (!costs->is_worth_it()) return std::nullopt;
     }
-    LOG_DEBUG(log, addressed{this}, " do cut block on range: ", taken.to_string(), " for pipe: ", pipe.pipe_brief());
+    if (_walk_is_logged)
+        LOG_DEBUG(log, addressed{this}, " do cut block on range: ", taken.to_string(),
+                  " for pipe: ", pipe.pipe_brief());
     return rest_block_candidate{taken, rest_block_candidate::cut};
 }
 

@@ -82,6 +82,7 @@ void normal_dispatcher_imp::dispatch_one_rest_pipe(const cycle_pipe& pipe) {
 normal_dispatcher_imp::candidate_list normal_dispatcher_imp::take_blanks_and_find_candidates(const cycle_pipe& pipe) {
     if (std::exchange(_are_rest_blocks_stale, false)) list_rest_blocks();
     _overlap_verdicts.assign(2 * _rest_holders.size(), std::nullopt);
+    _walk_is_logged = log.is_enabled(log_level::debug);
     const contender newcomer = newcomer_figures(*pipe.wrapper);
     candidate_list candidates;
     u64 need = calc_need_len(pipe);
