@@ -100,7 +100,9 @@ TEST_F(output_mirror, what_cannot_be_mirrored_is_a_broken_invariant) {
     EXPECT_BROKEN_INVARIANT(write(mirror_of(4, 1), 0, "a"), "_file_offset <= pos not true");
     EXPECT_BROKEN_INVARIANT(write(mirror_of(0x1'0000'0000), 0, "a"), "high == 0 not true");
     EXPECT_BROKEN_INVARIANT(write(data_output_helper(inner, folder.path_of("missing/"), 4, 0), 0, "a"), "false not");
-    EXPECT_THAT(log.lines.back().text, testing::MatchesRegex(R"(\[.+\]create file: .*helper\.cmp error code: [0-9]+)"));
+    // The Windows build's regular expressions have no brackets.
+    EXPECT_THAT(log.lines.back().text, testing::AllOf(testing::StartsWith("["), testing::HasSubstr("]create file: "),
+                                                      testing::HasSubstr("helper.cmp error code: ")));
     EXPECT_TRUE(inner.calls.empty());
 }
 
