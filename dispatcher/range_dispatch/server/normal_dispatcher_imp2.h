@@ -57,7 +57,9 @@ private:
     bool is_busy(const data_pipe_wrapper& pipe) const;
     void cacl_need_dispatch_pipes();
     void list_busy_pipe(data_pipe_wrapper* pipe);
-    void list_idle_pipe(data_pipe_wrapper* pipe);
+    void list_idle_pipe(data_pipe_wrapper* pipe, std::vector<data_pipe_wrapper*>& idle_peers);
+    void list_idle_peers(const std::vector<data_pipe_wrapper*>& idle_peers);
+    bool has_piece_to_take(const data_pipe_wrapper& pipe);
     bool has_room_for_p2p_pipe() const;
     bool has_need_dispatch_p2p_pipes() const;
     bool has_need_dispatch_pipes() const;

@@ -73,14 +73,16 @@ bool normal_dispatcher_imp2::is_busy(const data_pipe_wrapper& pipe) const {
 
 void normal_dispatcher_imp2::cacl_need_dispatch_pipes() {
     LOG_SCOPE(log, trace, "enter cacl_need_dispatch_pipes...", "exit cacl_need_dispatch_pipes");
+    std::vector<data_pipe_wrapper*> idle_peers;
     for (data_pipe_wrapper* pipe : _all_pipes) {
         if (!pipe->takes_ranges() || pipe->can_download_ranges().empty()) continue;
         // The lists are short, so a pipe that holds nothing of use must not keep another out of them.
         if (is_busy(*pipe))
             list_busy_pipe(pipe);
         else if (_task.is_wanted(pipe->can_download_ranges()))
-            list_idle_pipe(pipe);
+            list_idle_pipe(pipe, idle_peers);
     }
+    list_idle_peers(idle_peers);
     LOG_INFO(log, "need dispatch server pipe count: ", _need_dispatch_server_pipes.size(),
              " expect pos pipes count: ", _expect_pos_pipes.size(),
              " need dispatch p2p pipe count: ", _need_dispatch_p2p_pipes.size(),
@@ -100,14 +102,10 @@ void normal_dispatcher_imp2::list_busy_pipe(data_pipe_wrapper* pipe) {
     _not_enough_p2p_pipes.push_back(pipe);
 }
 
-void normal_dispatcher_imp2::list_idle_pipe(data_pipe_wrapper* pipe) {
+void normal_dispatcher_imp2::list_idle_pipe(data_pipe_wrapper* pipe, std::vector<data_pipe_wrapper*>& idle_peers) {
     LOG_DEBUG(log, "pipe ptr: ", pipe_and_res(pipe), " need dispatched");
     if (pipe->is_keep_alive() && pipe->is_connected()) {
-        if (has_room_for_p2p_pipe())
-            _need_dispatch_p2p_pipes.push_back(pipe);
-        else
-            LOG_INFO(log, "pipe : ", pipe_and_res(pipe), " need dispatch but p2p pipe count over ",
-                     _config.max_dispatch_p2p_pipe_count);
+        idle_peers.push_back(pipe);
         return;
     }
 
@@ -122,6 +120,43 @@ void normal_dispatcher_imp2::list_idle_pipe(data_pipe_wrapper* pipe) {
         _expect_pos_pipes[pipe->expected_pos()] = pipe;
     }
     _need_dispatch_server_pipes.push_back(pipe);
+}
+
+// When there are more idle peers than places, those that could be given nothing make way: peers whose holdings are
+// all too short to divide off a block would otherwise fill the places in every cycle, and a peer behind them that
+// holds the rest would never be served.
+void normal_dispatcher_imp2::list_idle_peers(const std::vector<data_pipe_wrapper*>& idle_peers) {
+    const std::size_t taken = _need_dispatch_p2p_pipes.size() + _not_enough_p2p_pipes.size();
+    const bool is_crowded = taken + idle_peers.size() > _config.max_dispatch_p2p_pipe_count;
+    for (data_pipe_wrapper* pipe : idle_peers) {
+        if (is_crowded && !has_piece_to_take(*pipe)) {
+            LOG_INFO(log, "pipe : ", pipe_and_res(pipe), " need dispatch but holds no piece to divide off");
+            continue;
+        }
+        if (has_room_for_p2p_pipe())
+            _need_dispatch_p2p_pipes.push_back(pipe);
+        else
+            LOG_INFO(log, "pipe : ", pipe_and_res(pipe), " need dispatch but p2p pipe count over ",
+                     _config.max_dispatch_p2p_pipe_count);
+    }
+}
+
+// Whether a block that the peer may take from has a part that it holds and could be given: an error block, or a
+// blank block or one of a server, where a piece shorter than the least worth dividing off is given only as a whole
+// blank block.
+bool normal_dispatcher_imp2::has_piece_to_take(const data_pipe_wrapper& pipe) {
+    const u64 least = _config.min_divide_len;
+    for (const map_item item : _cur_map) {
+        if (item->is_completed) continue;
+        const range block = item.bounds();
+        for (const range& held : pipe.can_download_ranges().ranges_from(block.pos)) {
+            if (held.pos >= block.end()) break;
+            const u64 common = range_intersect(block, held).length;
+            if (common == 0) continue;
+            if (item->is_error || common >= least || (item->pipes.empty() && block.length < least)) return true;
+        }
+    }
+    return false;
 }
 
 bool normal_dispatcher_imp2::has_room_for_p2p_pipe() const {

@@ -62,6 +62,13 @@ TEST_F(server_strategy, pipes_that_hold_nothing_needed_leave_their_places_to_oth
     }
 }
 
+TEST_F(server_strategy, peers_that_hold_only_splinters_leave_their_places_to_one_that_holds_a_piece) {
+    std::vector<pipe_state> pipes(30, {.kind = peer, .holds = "0-5 500000-500005"});
+    pipes.push_back({.kind = peer});
+    server_task run(engine, {.size = 1000000, .overlap = true}, pipes);
+    EXPECT_THAT(run.cycle(), testing::Not(EndsWith("| -")));
+}
+
 TEST_F(server_strategy, pipe_that_is_forced_to_the_full_range_gets_it_beside_the_others) {
     server_task run(engine, {.needed = "500-1000"}, {{}, {}});
     run.pipes[0]->forces_full_range = true;
