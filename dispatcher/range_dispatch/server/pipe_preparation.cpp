@@ -141,9 +141,8 @@ void normal_dispatcher_imp2::list_idle_peers(const std::vector<data_pipe_wrapper
     }
 }
 
-// Whether a block that the peer may take from has a part that it holds and could be given: an error block, or a
-// blank block or one of a server, where a piece shorter than the least worth dividing off is given only as a whole
-// blank block.
+// Whether the peer holds part of an unfinished block that it could be given: any part of an error block, and of any
+// other block a part as long as the least worth dividing off, or any part of a blank block shorter than that.
 bool normal_dispatcher_imp2::has_piece_to_take(const data_pipe_wrapper& pipe) {
     const u64 least = _config.min_divide_len;
     for (const map_item item : _cur_map) {
