@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dispatcher/core/plugin/exports.h"
+#include "dispatcher/plugin/exports.h"
 #include "host/objects/plugin.h"
 #include "tests/support/notation.h"
 

@@ -3,7 +3,7 @@
 #include "dispatcher/connect_dispatch/task/normal_connect_dispatch.h"
 #include "dispatcher/core/base/assert.h"
 #include "dispatcher/core/base/log.h"
-#include "dispatcher/core/plugin/dispatcher_bridge_imp.h"
+#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 #include "dispatcher/progressive/play/bt_progressive_dispatcher.h"
 #include "dispatcher/progressive/play/single_progressive_dispatcher.h"
 #include "dispatcher/progressive/small_file/small_file_dispatcher_v2.h"

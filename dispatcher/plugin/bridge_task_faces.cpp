@@ -1,7 +1,7 @@
 // What a task tells the global dispatcher and its own dispatchers about itself.
 #include "dispatcher/connect_dispatch/global/global_dispatcher.h"
 #include "dispatcher/core/base/log.h"
-#include "dispatcher/core/plugin/dispatcher_bridge_imp.h"
+#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 #include "dispatcher/core/services/dispatch_config.h"
 #include "dispatcher/core/task/data_pipe_wrapper.h"
 #include "dispatcher/core/task/task_ranges.h"

@@ -1,11 +1,11 @@
-#include "dispatcher/core/plugin/DispatcherMain.h"
+#include "dispatcher/plugin/DispatcherMain.h"
 
 #include "dispatcher/connect_dispatch/global/bandwidth_detector.h"
 #include "dispatcher/connect_dispatch/global/global_dispatcher.h"
 #include "dispatcher/connect_dispatch/global/global_down_speed_limit.h"
 #include "dispatcher/core/base/log.h"
 #include "dispatcher/core/com/setters.h"
-#include "dispatcher/core/plugin/dispatcher_bridge_imp.h"
+#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 #include "dispatcher/core/services/dispatch_config.h"
 #include "dispatcher/core/services/host_root.h"
 #include "dispatcher/core/services/setting.h"

@@ -1,6 +1,6 @@
-#include "dispatcher/core/plugin/exports.h"
+#include "dispatcher/plugin/exports.h"
 
-#include "dispatcher/core/plugin/DispatcherMain.h"
+#include "dispatcher/plugin/DispatcherMain.h"
 #include "platform/registration.h"
 
 namespace rangeherd {

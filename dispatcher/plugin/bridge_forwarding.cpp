@@ -1,7 +1,7 @@
 // Passing calls on to the dispatchers, one at a time. A dispatch call that arrives while another runs is absorbed:
 // it returns at once, and the outer call makes up for it at its end.
 #include "dispatcher/core/base/log.h"
-#include "dispatcher/core/plugin/dispatcher_bridge_imp.h"
+#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 
 namespace rangeherd {
 namespace {

@@ -1,5 +1,5 @@
 // The life of a task's bridge.
-#include "dispatcher/core/plugin/dispatcher_bridge_imp.h"
+#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 
 #include "dispatcher/connect_dispatch/global/global_dispatcher.h"
 #include "dispatcher/core/base/assert.h"
