@@ -41,6 +41,23 @@ TEST_F(server_relief, work_moves_to_an_idle_pipe_after_thirty_silent_seconds) {
     }
 }
 
+// Only work that nothing but silent pipes hold is stuck. A pipe that trickles on a repair keeps it, and so does a
+// silent pipe beside it, in either order of the two.
+TEST_F(server_relief, a_repair_that_a_pipe_still_works_on_is_left_to_it) {
+    const task_state bad{.needed = "100-200", .errors = "100-200"};
+    const pipe_state on_repair{.kind = host::kinds::cdn, .work = "100-200"};
+    const pipe_state beside{.kind = host::kinds::cdn, .same_source = true, .work = "100-200"};
+    for (const std::size_t working : {0U, 1U}) {
+        server_task run(engine, bad, {on_repair, beside, idle_peer});
+        run.cycle();
+        for (u64 pos = 100; pos < 104; ++pos) {
+            work_after(run, 10000);
+            run.pipes[working]->receive({pos, 1});
+        }
+        EXPECT_EQ(work_after(run, 0), working == 0 ? "104-200 | 100-200 | -" : "100-200 | 104-200 | -") << working;
+    }
+}
+
 TEST_F(server_relief, one_byte_renews_a_pipes_time) {
     server_task run(engine, {}, {peer_on("0-1000"), idle_peer});
     run.cycle();
