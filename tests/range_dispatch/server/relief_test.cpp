@@ -32,6 +32,10 @@ TEST_F(server_relief, work_moves_to_an_idle_pipe_after_thirty_silent_seconds) {
          "300-1000 | 0-300"},
         {"a repair", {.needed = "100-200", .errors = "100-200"}, {peer_on("100-200"), idle_peer}, "- | 100-200"},
         {"a file of unknown size", {.size = 0}, {peer_on("0-end"), idle_peer}, "- | 0-end"},
+        {"the last block of the one server, whose origin pipes are never reopened",
+         {.needed = "0-15"},
+         {{.origin = true, .work = "0-15"}, {.same_source = true}},
+         "- | 0-15"},
     };
     for (const auto& c : cases) {
         server_task run(engine, c.task, c.pipes);
@@ -56,6 +60,20 @@ TEST_F(server_relief, a_repair_that_a_pipe_still_works_on_is_left_to_it) {
         }
         EXPECT_EQ(work_after(run, 0), working == 0 ? "104-200 | 100-200 | -" : "100-200 | 104-200 | -") << working;
     }
+}
+
+// Each pipe of the one server takes its own block, so a silent one holds nothing that another is at work on.
+TEST_F(server_relief, of_the_one_servers_pipes_only_the_silent_ones_block_moves) {
+    const pipe_state silent{.origin = true, .work = "0-15"};
+    const pipe_state working{.same_source = true, .work = "500-515"};
+    const pipe_state idle{.same_source = true};
+    server_task run(engine, {.needed = "0-15 500-515"}, {silent, working, idle});
+    EXPECT_EQ(run.cycle(), "0-15 | 500-515 | -");
+    for (u64 pos = 500; pos < 503; ++pos) {
+        work_after(run, 10000);
+        run.pipes[1]->receive({pos, 1});
+    }
+    EXPECT_EQ(work_after(run, 0), "- | 503-515 | 0-15");
 }
 
 TEST_F(server_relief, one_byte_renews_a_pipes_time) {
