@@ -32,8 +32,11 @@ range rest_of_stream(const data_pipe_wrapper& pipe) {
     return range::between(std::min(pipe.expected_pos(), whole.end()), whole.end());
 }
 
-// Most servers are timed out by then, and so start over as well.
+// Most servers are timed out by then, and so start over as well. The pipe is reopened as a server pipe whose receiving
+// timed out would be: only while it is connected, so that it keeps the place it has and no budget is passed over, and
+// never after the module has let it idle.
 void restart_if_overdue(data_pipe_wrapper& pipe) {
+    if (!pipe.get_res_wrapper()->is_server() || !pipe.is_connected() || pipe.get_pipe_idle_cause() == LET_IDLE) return;
     const std::optional<u32> last_data = pipe.get_last_recv_data_tick();
     if (last_data && elapsed_since(*last_data) >= pause_before_restart && pipe.can_reconnect()) pipe.open();
 }

@@ -14,9 +14,12 @@ cycle_pipe_list in_order_of_relief(cycle_pipe_list pipes) {
     return pipes;
 }
 
-bool has_working_pipe(const error_block_dispatch_info& info) {
-    return std::any_of(info.uses.begin(), info.uses.end(),
-                       [](const dispatch_res_info& use) { return use.pipe != nullptr && !use.pipe->is_silent(); });
+// Whether a pipe that still delivers has work on the block. The records will not do: each names only one pipe of its
+// resource, and another of that resource may be the one at work.
+bool is_worked_on(const range& block, const cycle_pipe_list& pipes) {
+    return std::any_of(pipes.begin(), pipes.end(), [&](const cycle_pipe& pipe) {
+        return !pipe->is_silent() && pipe->prep_ranges().is_overlap(block);
+    });
 }
 
 } // namespace
@@ -54,7 +57,9 @@ range_queue normal_dispatcher_imp::work_of_silent_pipes() const {
 // All that the pipe's resource lacks of one error range, or else one portion of the ordinary work.
 range_queue normal_dispatcher_imp::share_of_stuck_work(const range_queue& stuck, const cycle_pipe& pipe) {
     for (error_block_dispatch_info& info : _error_dispatch_infos) {
-        if (info.is_completed_by_res() || !stuck.is_overlap(info.block) || has_working_pipe(info)) continue;
+        if (info.is_completed_by_res() || !stuck.is_overlap(info.block) ||
+            is_worked_on(info.block, _dispatchable_pipes))
+            continue;
         if (can_correct_error_range(*pipe.wrapper, info)) return info.rest_for(info.set_use_pipe(pipe.wrapper));
     }
 

@@ -166,6 +166,9 @@ void normal_dispatcher_imp2::dispatch_for_all_same_server_res() {
         dispatch_for_error_overlap();
         dispatch_for_normal_overlap();
     }
+    // The origin's pipes are never reopened, a short last block is not divided, and no pipe of the same resource
+    // may join a block: a silent pipe would keep its block for ever.
+    relieve_silent_pipes();
     log_cur_map();
     do_change_ranges();
 }

@@ -50,9 +50,11 @@ void normal_dispatcher_imp2::relieve_silent_pipes() {
 }
 
 void normal_dispatcher_imp2::relieve_error_range(error_block_dispatch_info& info, pipe_list& idle) {
+    // Every pipe on the range must be silent. The records will not do: each names only one pipe of its resource, and
+    // another of that resource may be the one at work.
     pipe_list holders;
-    for (const dispatch_res_info& use : info.uses)
-        if (use.pipe != nullptr) holders.push_back(use.pipe);
+    for (const map_item item : _cur_map.items_over(info.block))
+        for (data_pipe_wrapper* pipe : item->pipes) add_pipe_to_list(holders, pipe);
     data_pipe_wrapper* relief =
         take_relief(holders, idle, [&](const data_pipe_wrapper& pipe) { return may_correct(info, pipe); });
     if (relief == nullptr) return;

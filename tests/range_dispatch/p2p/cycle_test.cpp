@@ -125,6 +125,44 @@ TEST_F(p2p_cycle, a_finished_stream_starts_over_for_a_bad_block_that_nobody_repa
     EXPECT_EQ(work_of(pipe), "0-5000");
 }
 
+// A finished stream is reopened as a server whose receiving timed out would be: only a connected server pipe, which
+// keeps its place, and never one that the module let idle.
+TEST_F(p2p_cycle, only_a_connected_server_pipe_starts_a_finished_stream_over) {
+    enum class then { stays, connects_again, is_let_idle };
+    const struct {
+        const char* name;
+        i32 kind;
+        then after;
+        u32 restarts;
+    } cases[] = {
+        {"a server", host::kinds::http, then::stays, 1},
+        {"a peer", host::kinds::peer, then::stays, 0},
+        {"a server that the engine connects again", host::kinds::http, then::connects_again, 0},
+        {"a server that the module let idle", host::kinds::http, then::is_let_idle, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::task& task = begin({.size = 5000});
+        host::resource& source = frame->task.add_resource(c.kind);
+        source.drop_range_support();
+        // A pipe that the engine opened itself stays open when the module lets it idle.
+        host::pipe& pipe = c.after == then::is_let_idle ? frame->create_pipe(source) : frame->connect_pipe(source);
+        if (c.after == then::is_let_idle) pipe.connect();
+        pipe.receive({0, 5000});
+        pipe.expected_pos = 5000; // as a server's would be
+        task.spoil(one_range("1000-2000"));
+        if (c.after == then::connects_again) pipe.begin_connect();
+        if (c.after == then::is_let_idle) frame->wrapper_of(pipe)->let_pipe_idle();
+
+        const u32 opens = pipe.opens;
+        for (int tick = 0; tick < 20; ++tick) {
+            engine.advance(2000);
+            dispatch();
+        }
+        EXPECT_EQ(pipe.opens - opens, c.restarts);
+    }
+}
+
 TEST_F(p2p_cycle, each_resource_runs_one_full_range_pipe) {
     begin({.size = 5000});
     host::pipe& first = full_range_pipe();

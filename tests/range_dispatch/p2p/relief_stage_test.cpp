@@ -81,5 +81,32 @@ TEST_F(p2p_relief, a_pipe_that_delivers_keeps_its_work) {
     EXPECT_EQ(idle.changes, 0U);
 }
 
+// Only work that nothing but silent pipes hold is stuck: a repair that another pipe of the silent one's resource still
+// trickles on stays with them, in either order of the two.
+TEST_F(p2p_relief, a_repair_that_a_pipe_still_works_on_is_left_to_it) {
+    for (const bool overlap : {false, true}) {
+        for (const std::size_t working : {0U, 1U}) {
+            SCOPED_TRACE(testing::Message() << "overlap " << overlap << ", working pipe " << working);
+            host::task& task = begin({.size = 10'000, .overlap = overlap});
+            task.needed = ranges("1000-2000");
+            task.spoil(one_range("1000-2000"));
+            host::pipe& first = add(host::kinds::cdn, 1000, "0-end", "1000-2000");
+            host::pipe& second = frame->connect_pipe(first.source);
+            second.assigned = ranges("1000-2000");
+            host::pipe& idle = peer(1000);
+            host::pipe* const on_repair[] = {&first, &second};
+            for (u64 pos = 1000; pos < 1004; ++pos) {
+                dispatch();
+                engine.advance(10'000);
+                on_repair[working]->receive({pos, 1});
+            }
+            dispatch();
+            EXPECT_EQ(work_of(*on_repair[working]), "1004-2000");
+            EXPECT_EQ(work_of(*on_repair[1 - working]), "1000-2000");
+            EXPECT_EQ(work_of(idle), "");
+        }
+    }
+}
+
 } // namespace
 } // namespace rangeherd::test

@@ -32,6 +32,10 @@ TEST_F(server_relief, work_moves_to_an_idle_pipe_after_thirty_silent_seconds) {
          "300-1000 | 0-300"},
         {"a repair", {.needed = "100-200", .errors = "100-200"}, {peer_on("100-200"), idle_peer}, "- | 100-200"},
         {"a file of unknown size", {.size = 0}, {peer_on("0-end"), idle_peer}, "- | 0-end"},
+        {"the last block of the one server, whose origin pipes are never reopened",
+         {.needed = "0-15"},
+         {{.origin = true, .work = "0-15"}, {.same_source = true}},
+         "- | 0-15"},
     };
     for (const auto& c : cases) {
         server_task run(engine, c.task, c.pipes);
@@ -39,6 +43,37 @@ TEST_F(server_relief, work_moves_to_an_idle_pipe_after_thirty_silent_seconds) {
         EXPECT_EQ(work_after(run, 29999), before) << c.name;
         EXPECT_EQ(work_after(run, 1), c.work) << c.name;
     }
+}
+
+// Only work that nothing but silent pipes hold is stuck. A pipe that trickles on a repair keeps it, and so does a
+// silent pipe beside it, in either order of the two.
+TEST_F(server_relief, a_repair_that_a_pipe_still_works_on_is_left_to_it) {
+    const task_state bad{.needed = "100-200", .errors = "100-200"};
+    const pipe_state on_repair{.kind = host::kinds::cdn, .work = "100-200"};
+    const pipe_state beside{.kind = host::kinds::cdn, .same_source = true, .work = "100-200"};
+    for (const std::size_t working : {0U, 1U}) {
+        server_task run(engine, bad, {on_repair, beside, idle_peer});
+        run.cycle();
+        for (u64 pos = 100; pos < 104; ++pos) {
+            work_after(run, 10000);
+            run.pipes[working]->receive({pos, 1});
+        }
+        EXPECT_EQ(work_after(run, 0), working == 0 ? "104-200 | 100-200 | -" : "100-200 | 104-200 | -") << working;
+    }
+}
+
+// Each pipe of the one server takes its own block, so a silent one holds nothing that another is at work on.
+TEST_F(server_relief, of_the_one_servers_pipes_only_the_silent_ones_block_moves) {
+    const pipe_state silent{.origin = true, .work = "0-15"};
+    const pipe_state working{.same_source = true, .work = "500-515"};
+    const pipe_state idle{.same_source = true};
+    server_task run(engine, {.needed = "0-15 500-515"}, {silent, working, idle});
+    EXPECT_EQ(run.cycle(), "0-15 | 500-515 | -");
+    for (u64 pos = 500; pos < 503; ++pos) {
+        work_after(run, 10000);
+        run.pipes[1]->receive({pos, 1});
+    }
+    EXPECT_EQ(work_after(run, 0), "- | 503-515 | 0-15");
 }
 
 TEST_F(server_relief, one_byte_renews_a_pipes_time) {

@@ -23,6 +23,7 @@ server_task::server_task(host::engine& engine, const task_state& state, const st
 void server_task::add_pipe(const pipe_state& state) {
     host::resource& source = state.same_source ? pipes.back()->source : task.add_resource(state.kind);
     source.holds = ranges(state.holds);
+    source.origin = source.origin || state.origin;
     source.new_pipes.base_length = 100;
     source.new_pipes.keep_alive = state.keep_alive;
     if (state.state == link::adopted) {

@@ -24,6 +24,7 @@ enum class link { connected, connecting, adopted };
 struct pipe_state {
     i32 kind = host::kinds::http;
     bool same_source = false; // as the pipe before
+    bool origin = false;
     std::string holds = "0-end";
     std::string work{};
     u64 at = no_position;
