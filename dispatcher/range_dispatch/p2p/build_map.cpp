@@ -126,8 +126,9 @@ void normal_dispatcher_imp::enter_pipe(const range& r, data_pipe_wrapper* pipe) 
     _cur_map.enter_pipe(r, pipe);
 }
 
-// Afterwards every density block that `r` touches begins and ends on a border. A file has thousands of blocks and
-// most cycles hand out a few, so each stage asks for the borders of the stretch that it is about to look at.
+// Afterwards every density block that `r` touches begins and ends on a border, and so does the one that ends where
+// `r` begins. A file has thousands of blocks and most cycles hand out a few, so each stage asks for the borders of
+// the stretch that it is about to look at.
 void normal_dispatcher_imp::insert_block_border(const range& r) {
     LOG_SCOPE(log, trace, concat(addressed{this}, "enter insert_block_border"),
               concat(addressed{this}, "exit insert_block_border ..."));
@@ -136,7 +137,13 @@ void normal_dispatcher_imp::insert_block_border(const range& r) {
     const auto insert_border = [&] {
         while (item.pos() < pos) item = _cur_map.split(item, std::min(pos, item.end()));
     };
-    for (const range& needed : _ranges.uncomplete_ranges().ranges_from(pos)) {
+
+    // That border may cut an error range whose bytes are all there, which a stage must not pass over.
+    const range_queue& needed_ranges = _ranges.uncomplete_ranges();
+    if (pos == r.pos && pos != 0 && needed_ranges.is_overlap(range::between(block_align_down(pos - 1), pos)))
+        insert_border();
+
+    for (const range& needed : needed_ranges.ranges_from(pos)) {
         pos = std::max(pos, block_align_down(needed.pos));
         if (pos >= r.end()) return;
         insert_border();
