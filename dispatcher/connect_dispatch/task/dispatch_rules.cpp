@@ -42,7 +42,7 @@ constexpr u32 very_fast_interval = 10'000;
 
 dispatch_parameters dispatch_rules::apply(const rule_inputs& inputs) {
     _in = inputs;
-    _out = {};
+    _out = {._speed_recover_mode_to_open_pipe_count = inputs._speed_recover_mode_to_open_pipe_count};
 
     apply_speed_trend_rule();
     apply_bandwidth_rule();
