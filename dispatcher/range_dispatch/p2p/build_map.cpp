@@ -69,14 +69,17 @@ u64 normal_dispatcher_imp::next_block_end(u64 pos) const { return std::min(pos +
 void normal_dispatcher_imp::build_map_with_pipes() {
     LOG_SCOPE(log, trace, concat(addressed{this}, "enter build_map_with_pipes..."),
               concat(addressed{this}, "exit build_map_with_pipes"));
-    for (const cycle_pipe& pipe : _dispatchable_pipes) {
-        const range_queue& work = pipe->uncomplete_ranges();
+    _cycle_work.resize(_dispatchable_pipes.size());
+    for (std::size_t index = 0; index < _dispatchable_pipes.size(); ++index) {
+        const cycle_pipe& pipe = _dispatchable_pipes[index];
+        range_queue& cycle_work = _cycle_work[index];
+        cycle_work.clear();
+
+        // A pipe that does not keep its work lost it to the need test, for the rest of the cycle.
+        const bool keeps_work = keeps_its_work(*pipe.wrapper);
+        const range_queue& work = keeps_work ? pipe->uncomplete_ranges() : cycle_work;
         LOG_DEBUG(log, addressed{this}, "pipe : ", pipe->pipe_brief(), " uncomplet_range: ", work.to_string());
-        if (!keeps_its_work(*pipe.wrapper)) {
-            if (!work.empty())
-                LOG_DEBUG(log, addressed{this}, "clear pipe uncomplete_range for not relevant : ", pipe.wrapper);
-            continue;
-        }
+        if (!keeps_work) continue;
 
         range_queue& kept = pipe->prep_ranges();
         if (work.is_overlap(_ranges.error_ranges())) {
@@ -96,6 +99,7 @@ void normal_dispatcher_imp::build_map_with_pipes() {
         if (!std::all_of(kept.begin(), kept.end(), [&](const range& r) { return servable.is_include(r); }))
             kept.intersect(servable);
         for (const range& r : kept) enter_pipe(r, pipe.wrapper);
+        cycle_work = kept;
     }
 }
 

@@ -132,10 +132,11 @@ void normal_dispatcher_imp::log_cur_map() {
 void normal_dispatcher_imp::do_change_ranges() {
     LOG_SCOPE(log, info, concat(addressed{this}, "enter do_change_ranges..."),
               concat(addressed{this}, "exit do_change_ranges"));
-    for (const cycle_pipe& pipe : _dispatchable_pipes) {
+    for (std::size_t index = 0; index < _dispatchable_pipes.size(); ++index) {
+        const cycle_pipe& pipe = _dispatchable_pipes[index];
         if (pipe->has_left()) continue;
         LOG_INFO(log, addressed{this}, "pipe: ", pipe->pipe_brief(), " prep_ranges: ", pipe->prep_ranges().to_string(),
-                 " uncom: ", pipe->uncomplete_ranges().to_string());
+                 " uncom: ", _cycle_work[index].to_string());
         pipe->apply_prep_ranges();
     }
 }
