@@ -83,7 +83,6 @@ void dispatch_rules::update_speed_trend() {
 void dispatch_rules::apply_speed_trend_rule() {
     update_speed_trend();
     _out._is_in_congestion_mode = _in.network_condition != net_stat_no_trouble;
-    LOG_DEBUG(_log, "net stat:", _in.network_condition);
 
     const auto [inc_delta, dec_delta] = _tuning.get_new_pipe_count_deltas(_in.speeds._global_down_speed_limit);
     const u32 full_pace = open_once_limit() * one_pipe;

@@ -128,6 +128,7 @@ u32 task_connect_dispatcher::update_net_stat() {
     const u32 condition = get_network_condition();
     speed_snapshot& speeds = _status.speeds;
     if (condition != net_stat_no_trouble) speeds._curr_available_bandwidth = speeds._curr_download_speed;
+    LOG_DEBUG(_log, "net stat:", get_network_condition()); // the host sees the store asked twice
     return condition;
 }
 
