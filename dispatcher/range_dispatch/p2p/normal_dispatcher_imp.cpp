@@ -1,6 +1,8 @@
 // The cycle, from reading the task to handing the pipes their ranges.
 #include "dispatcher/range_dispatch/p2p/normal_dispatcher_imp.h"
 
+#include "dispatcher/core/task/task_ranges.h"
+
 namespace rangeherd {
 namespace {
 
@@ -62,7 +64,9 @@ void normal_dispatcher_imp::init(const range_queue& requested) {
 
     const u32 block_size = _set_info.get_block_size();
     _block_size = block_size > 1 ? block_size : unit_without_blocks;
-    _ranges.read(_task_file_size, _task_uncomplete_ranges, _task_priority_ranges, requested, _error_getter.get());
+    std::vector<range> errors;
+    if (_error_getter) read_error_ranges(*_error_getter, errors);
+    _ranges.read(_task_file_size, _task_uncomplete_ranges, _task_priority_ranges, requested, errors);
     _uncomplete_length = _ranges.uncomplete_ranges().all_range_length();
     _error_dispatch_infos.clear();
     _contenders.clear();
