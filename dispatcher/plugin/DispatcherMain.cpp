@@ -101,7 +101,7 @@ HRESULT CDispatcherMain::Uninit() {
     release_singletons();
     _host_ptr->UnregisterService(IDownloadDispatcher::iid);
     release_host_services();
-    const com_ptr<ISettingService> settings = unsubscribe();
+    const com_ptr<ISettingService> settings = unsubscribe(); // given back after the last line
     LOG_INFO(log, addressed{this}, "Uninit OK");
     return S_OK;
 }

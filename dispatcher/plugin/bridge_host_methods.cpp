@@ -14,8 +14,8 @@ Item* items_or_null(std::vector<Item>& list) {
     return list.empty() ? nullptr : list.data();
 }
 
-// Only plain P2P pipes are held to it. For them the count and the limit are asked for again, apart from the line
-// that shows them: hosts see every task's pipes classified twice.
+// Only plain P2P pipes are held to it. For such a pipe the decision asks for the count and the limit anew, after the
+// line that shows them, so the host sees the pipes of every task classified twice.
 bool fits_udt_limit(IDataPipe& pipe) {
     global_dispatcher& global = global_dispatcher::get_instance();
     const bool is_p2p = static_cast<bool>(query<IP2pDataPipe>(pipe));
