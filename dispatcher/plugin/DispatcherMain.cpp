@@ -63,7 +63,8 @@ HRESULT CDispatcherMain::Init(IUnknown* host) {
 
     _host_ptr = com_ptr(static_cast<IQuarrowHost*>(host));
     _host_ptr->AdviseEvents(this);
-    if (!hold_host_services()) {
+    local_services services;
+    if (!hold_host_services(services)) {
         LOG_ERROR(log, addressed{this}, "Init failed: a host service is missing");
         unsubscribe();
         _host_ptr.reset();
@@ -79,18 +80,18 @@ HRESULT CDispatcherMain::Init(IUnknown* host) {
     return S_OK;
 }
 
-bool CDispatcherMain::hold_host_services() {
+bool CDispatcherMain::hold_host_services(local_services& services) {
     _timer_service_ptr = query_service<IAsynTimerService>(*_host_ptr);
-    const auto statistics = query_service<IStatDat>(*_host_ptr);
-    const auto settings = query_service<ISettingService>(*_host_ptr);
-    if (settings) settings->Advise(this);
-    const auto speed_limit = query_service<ISpeedLimitService>(*_host_ptr);
-    if (!_timer_service_ptr || !statistics || !settings || !speed_limit) return false;
+    services.statistics = query_service<IStatDat>(*_host_ptr);
+    services.settings = query_service<ISettingService>(*_host_ptr);
+    if (services.settings) services.settings->Advise(this);
+    services.speed_limit = query_service<ISpeedLimitService>(*_host_ptr);
+    if (!_timer_service_ptr || !services.statistics || !services.settings || !services.speed_limit) return false;
 
-    stat_data::create_instance(statistics.get());
-    setting::create_instance(settings.get());
+    stat_data::create_instance(services.statistics.get());
+    setting::create_instance(services.settings.get());
     timer_service_holder::create_instance(_timer_service_ptr.get());
-    global_down_speed_limit::create_instance(speed_limit.get());
+    global_down_speed_limit::create_instance(services.speed_limit.get());
     return true;
 }
 
@@ -100,15 +101,17 @@ HRESULT CDispatcherMain::Uninit() {
     release_singletons();
     _host_ptr->UnregisterService(IDownloadDispatcher::iid);
     release_host_services();
-    unsubscribe();
+    const com_ptr<ISettingService> settings = unsubscribe(); // given back after the last line
     LOG_INFO(log, addressed{this}, "Uninit OK");
     return S_OK;
 }
 
-void CDispatcherMain::unsubscribe() {
-    if (const auto settings = query_service<ISettingService>(*_host_ptr)) settings->Unadvise(this);
+com_ptr<ISettingService> CDispatcherMain::unsubscribe() {
+    auto settings = query_service<ISettingService>(*_host_ptr);
+    if (settings) settings->Unadvise(this);
     _host_ptr->UnadviseEvents(this);
     _timer_service_ptr.reset();
+    return settings;
 }
 
 HRESULT CDispatcherMain::DumpStatus() {

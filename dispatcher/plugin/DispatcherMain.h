@@ -42,8 +42,16 @@ public:
     HRESULT RANGEHERD_CALL GetStatData(void** out) override;
 
 private:
-    bool hold_host_services();
-    void unsubscribe();
+    // Init's own references, which it gives back last, in the order speed limit, settings, statistics store.
+    struct local_services {
+        com_ptr<IStatDat> statistics;
+        com_ptr<ISettingService> settings;
+        com_ptr<ISpeedLimitService> speed_limit;
+    };
+
+    bool hold_host_services(local_services& services);
+    // Answers the settings service that it asked for, so that the caller gives it back last.
+    com_ptr<ISettingService> unsubscribe();
     HRESULT set_global(void (global_dispatcher::*setter)(u32), u32 value) const;
 
     com_ptr<IQuarrowHost> _host_ptr;

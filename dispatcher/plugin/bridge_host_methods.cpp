@@ -14,7 +14,8 @@ Item* items_or_null(std::vector<Item>& list) {
     return list.empty() ? nullptr : list.data();
 }
 
-// Only plain P2P pipes are held to it.
+// Only plain P2P pipes are held to it. For such a pipe the decision asks for the count and the limit anew, after the
+// line that shows them, so the host sees the pipes of every task classified twice.
 bool fits_udt_limit(IDataPipe& pipe) {
     global_dispatcher& global = global_dispatcher::get_instance();
     const bool is_p2p = static_cast<bool>(query<IP2pDataPipe>(pipe));
@@ -22,7 +23,7 @@ bool fits_udt_limit(IDataPipe& pipe) {
     const u32 limit = global.get_max_udt_connection_count();
     LOG_INFO(log, "InsertPassivePipe,get_total_udt_connection_count:", count, " get_max_udt_connection_count:", limit,
              " is p2pdatapipe:", is_p2p);
-    return !is_p2p || count < limit;
+    return !is_p2p || global.get_total_udt_connection_count() < global.get_max_udt_connection_count();
 }
 
 } // namespace

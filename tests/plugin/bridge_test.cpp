@@ -119,8 +119,11 @@ TEST_F(bridge, refuses_passive_pipes_at_the_udt_limit_and_on_a_full_host) {
     download& one = add_download(100 * MiB);
     engine.settings.set("env", "user_global_udt_connection_limit", (i64{1} << 32) + 1);
     one.accept(peer).udt = true;
+    const log_capture log(log_level::debug);
     EXPECT_EQ(one.bridge->InsertPassivePipe(&one.add(peer).accept_pipe()), S_FALSE);
+    EXPECT_EQ(log.count("get_using_udt_pipe_count():"), 2U) << "the limit is looked at again for a P2P pipe";
     one.accept(bt); // not held to that limit
+    EXPECT_EQ(log.count("get_using_udt_pipe_count():"), 3U);
 
     host::resource& full = one.accept(http).source;
     for (int i = 1; i < 10; ++i) EXPECT_EQ(one.bridge->InsertOutterPipe(&full.make_pipe()), S_OK);

@@ -15,8 +15,11 @@ std::optional<choke_state> choke_state_of(const data_pipe_wrapper& pipe) {
     const auto info = query<IP2pPipeInfo>(*pipe.get_inner_pipe());
     if (!info) return std::nullopt;
 
-    choke_state state{info->IsRemoteChokedLocal() == S_OK, 0, info->IsLocalChokedRemote()};
+    // Asked in the order in which the text shows them.
+    choke_state state{};
+    state.is_remote_choked_local = info->IsRemoteChokedLocal() == S_OK;
     info->GetStatusBeginTickCount(&state.status_begin_tick);
+    state.local_choked_remote = info->IsLocalChokedRemote();
     return state;
 }
 

@@ -42,7 +42,7 @@ constexpr u32 very_fast_interval = 10'000;
 
 dispatch_parameters dispatch_rules::apply(const rule_inputs& inputs) {
     _in = inputs;
-    _out = {};
+    _out = {._speed_recover_mode_to_open_pipe_count = inputs._speed_recover_mode_to_open_pipe_count};
 
     apply_speed_trend_rule();
     apply_bandwidth_rule();
@@ -83,7 +83,6 @@ void dispatch_rules::update_speed_trend() {
 void dispatch_rules::apply_speed_trend_rule() {
     update_speed_trend();
     _out._is_in_congestion_mode = _in.network_condition != net_stat_no_trouble;
-    LOG_DEBUG(_log, "net stat:", _in.network_condition);
 
     const auto [inc_delta, dec_delta] = _tuning.get_new_pipe_count_deltas(_in.speeds._global_down_speed_limit);
     const u32 full_pace = open_once_limit() * one_pipe;

@@ -21,6 +21,10 @@ struct rule_inputs {
     bool is_only_task = false;
     bool is_hot_p2sp_task = false; // so rich in peers that it can afford to be choosy
     u64 file_size = 0;
+
+    // What the last cycle left of its count of pipes to bring up in a recovery. Only the rule that starts a
+    // recovery lets the count be used, and it sets the count anew, so the value that lives on is only logged.
+    u32 _speed_recover_mode_to_open_pipe_count = 0;
 };
 
 struct dispatch_parameters {

@@ -60,6 +60,7 @@ void task_connect_dispatcher::run_cycle() {
     _need_find_more_res = resources.has_room_for_more && !parameters.is_search_pointless;
 
     open_some_pipe(cycle, parameters, pipes, resources);
+    _speed_recover_mode_to_open_pipe_count = parameters._speed_recover_mode_to_open_pipe_count;
 
     LOG_INFO(_log, " enter close_some_pipe");
     const u32 close_pipe_count = failed_pipe_count + close_some_pipe(cycle, parameters, std::move(pipes));
@@ -127,6 +128,7 @@ u32 task_connect_dispatcher::update_net_stat() {
     const u32 condition = get_network_condition();
     speed_snapshot& speeds = _status.speeds;
     if (condition != net_stat_no_trouble) speeds._curr_available_bandwidth = speeds._curr_download_speed;
+    LOG_DEBUG(_log, "net stat:", get_network_condition()); // the host sees the store asked twice
     return condition;
 }
 
@@ -144,7 +146,8 @@ rule_inputs task_connect_dispatcher::gather_rule_inputs() {
             .is_new_task = meter.get_total_download_bytes() == 0 || !is_known(meter.get_this_cycle_avg_speed()),
             .is_only_task = global.get_task_count() == 1,
             .is_hot_p2sp_task = _task.is_ordinary() && _status.settings._vindex_resource_cnt >= hot_from,
-            .file_size = _task.file_size};
+            .file_size = _task.file_size,
+            ._speed_recover_mode_to_open_pipe_count = _speed_recover_mode_to_open_pipe_count};
 }
 
 dispatch_parameters task_connect_dispatcher::calc_dispatch_parameters(const connect_cycle& cycle,

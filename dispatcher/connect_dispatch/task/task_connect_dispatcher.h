@@ -46,6 +46,7 @@ private:
     download_status _status;
     last_tick_wrapper _cycle_gate{cycle_interval};
     bool _need_find_more_res = true;
+    u32 _speed_recover_mode_to_open_pipe_count = 0; // what opening left of it in the last cycle
 };
 
 } // namespace rangeherd

@@ -99,13 +99,14 @@ u32 data_pipe_wrapper::get_avg_speed() const {
 }
 
 void data_pipe_wrapper::refresh_updown_speed() {
-    _p2p_down_speed = _p2p_up_speed = 0;
     if (_p2p_pipe_info_ptr && !has_left()) {
+        // A host that cannot tell leaves the speeds that it told last.
         _p2p_pipe_info_ptr->GetDownloadSpeed(&_p2p_down_speed);
         _p2p_pipe_info_ptr->GetUploadSpeed(&_p2p_up_speed);
     } else {
         update_pipe_speed();
         _p2p_down_speed = known_or(_pipe_speed, 0);
+        _p2p_up_speed = 0;
     }
     // By the speed of both directions first, by the bytes moved second.
     _up_and_down_score = (u64{_p2p_down_speed + _p2p_up_speed} << 32) + _upload_bytes + _download_bytes;

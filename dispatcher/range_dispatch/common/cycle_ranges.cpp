@@ -1,7 +1,6 @@
 #include "dispatcher/range_dispatch/common/cycle_ranges.h"
 
 #include "dispatcher/core/task/data_pipe_wrapper.h"
-#include "dispatcher/core/task/task_ranges.h"
 
 namespace rangeherd {
 namespace {
@@ -15,7 +14,7 @@ range_queue tidied(range_queue ranges, u64 file_end) {
 } // namespace
 
 void cycle_ranges::read(u64 file_size, range_queue uncomplete, range_queue priority, range_queue requested,
-                        IErrorRangesGetter* errors) {
+                        const std::vector<range>& listed_errors) {
     _file_size = file_size;
     _uncomplete_ranges = tidied(std::move(uncomplete), file_end());
     _priority_ranges = tidied(std::move(priority), file_end());
@@ -23,13 +22,7 @@ void cycle_ranges::read(u64 file_size, range_queue uncomplete, range_queue prior
 
     _error_ranges.clear();
     _host_error_ranges.clear();
-    if (errors != nullptr) read_errors(*errors);
-}
-
-void cycle_ranges::read_errors(IErrorRangesGetter& errors) {
-    std::vector<range> listed;
-    read_error_ranges(errors, listed);
-    for (const range& error : listed) {
+    for (const range& error : listed_errors) {
         if (error.empty() || error.pos >= file_end()) continue;
         const range block{error.pos, std::min(error.length, file_end() - error.pos)};
         _host_error_ranges.push_back({block, error});

@@ -16,9 +16,9 @@ struct error_range {
 // sorted and merged, and end inside the file once its size is known. The stages and the map rely on that.
 class cycle_ranges {
 public:
-    // The error ranges are read from `errors`, which may be null.
+    // `listed_errors` are the error ranges as the host listed them.
     void read(u64 file_size, range_queue uncomplete, range_queue priority, range_queue requested,
-              IErrorRangesGetter* errors);
+              const std::vector<range>& listed_errors);
 
     // Brings the pipes' own copies of their range sets into the same form.
     void tidy_pipes(const pipe_list& pipes) const;
@@ -44,7 +44,6 @@ public:
 
 private:
     u64 file_end() const { return _file_size != 0 ? _file_size : length_to_end; }
-    void read_errors(IErrorRangesGetter& errors);
 
     u64 _file_size = 0;
     range_queue _uncomplete_ranges;

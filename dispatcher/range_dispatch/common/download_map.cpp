@@ -85,7 +85,7 @@ std::vector<download_map::signpost>::iterator download_map::first_signpost_after
 
 map_item download_map::item_at(u64 pos) {
     const auto next_post = first_signpost_after(pos);
-    SKARNEL_ASSERT(next_post != _signposts.begin());
+    SKARNEL_ASSERT_AS(next_post != _signposts.begin(), "next_it != _cur_map.begin()");
     map_entry* entry = std::prev(next_post)->entry;
     u32 steps = 0;
     for (; entry != _last && entry->next->pos <= pos; ++steps) entry = entry->next;

@@ -69,14 +69,17 @@ u64 normal_dispatcher_imp::next_block_end(u64 pos) const { return std::min(pos +
 void normal_dispatcher_imp::build_map_with_pipes() {
     LOG_SCOPE(log, trace, concat(addressed{this}, "enter build_map_with_pipes..."),
               concat(addressed{this}, "exit build_map_with_pipes"));
-    for (const cycle_pipe& pipe : _dispatchable_pipes) {
-        const range_queue& work = pipe->uncomplete_ranges();
+    _cycle_work.resize(_dispatchable_pipes.size());
+    for (std::size_t index = 0; index < _dispatchable_pipes.size(); ++index) {
+        const cycle_pipe& pipe = _dispatchable_pipes[index];
+        range_queue& cycle_work = _cycle_work[index];
+        cycle_work.clear();
+
+        // A pipe that does not keep its work lost it to the need test, for the rest of the cycle.
+        const bool keeps_work = keeps_its_work(*pipe.wrapper);
+        const range_queue& work = keeps_work ? pipe->uncomplete_ranges() : cycle_work;
         LOG_DEBUG(log, addressed{this}, "pipe : ", pipe->pipe_brief(), " uncomplet_range: ", work.to_string());
-        if (!keeps_its_work(*pipe.wrapper)) {
-            if (!work.empty())
-                LOG_DEBUG(log, addressed{this}, "clear pipe uncomplete_range for not relevant : ", pipe.wrapper);
-            continue;
-        }
+        if (!keeps_work) continue;
 
         range_queue& kept = pipe->prep_ranges();
         if (work.is_overlap(_ranges.error_ranges())) {
@@ -96,6 +99,7 @@ void normal_dispatcher_imp::build_map_with_pipes() {
         if (!std::all_of(kept.begin(), kept.end(), [&](const range& r) { return servable.is_include(r); }))
             kept.intersect(servable);
         for (const range& r : kept) enter_pipe(r, pipe.wrapper);
+        cycle_work = kept;
     }
 }
 
@@ -126,8 +130,9 @@ void normal_dispatcher_imp::enter_pipe(const range& r, data_pipe_wrapper* pipe) 
     _cur_map.enter_pipe(r, pipe);
 }
 
-// Afterwards every density block that `r` touches begins and ends on a border. A file has thousands of blocks and
-// most cycles hand out a few, so each stage asks for the borders of the stretch that it is about to look at.
+// Afterwards every density block that `r` touches begins and ends on a border, and so does the one that ends where
+// `r` begins. A file has thousands of blocks and most cycles hand out a few, so each stage asks for the borders of
+// the stretch that it is about to look at.
 void normal_dispatcher_imp::insert_block_border(const range& r) {
     LOG_SCOPE(log, trace, concat(addressed{this}, "enter insert_block_border"),
               concat(addressed{this}, "exit insert_block_border ..."));
@@ -136,7 +141,13 @@ void normal_dispatcher_imp::insert_block_border(const range& r) {
     const auto insert_border = [&] {
         while (item.pos() < pos) item = _cur_map.split(item, std::min(pos, item.end()));
     };
-    for (const range& needed : _ranges.uncomplete_ranges().ranges_from(pos)) {
+
+    // That border may cut an error range whose bytes are all there, which a stage must not pass over.
+    const range_queue& needed_ranges = _ranges.uncomplete_ranges();
+    if (pos == r.pos && pos != 0 && needed_ranges.is_overlap(range::between(block_align_down(pos - 1), pos)))
+        insert_border();
+
+    for (const range& needed : needed_ranges.ranges_from(pos)) {
         pos = std::max(pos, block_align_down(needed.pos));
         if (pos >= r.end()) return;
         insert_border();

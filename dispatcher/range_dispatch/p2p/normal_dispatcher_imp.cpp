@@ -1,6 +1,8 @@
 // The cycle, from reading the task to handing the pipes their ranges.
 #include "dispatcher/range_dispatch/p2p/normal_dispatcher_imp.h"
 
+#include "dispatcher/core/task/task_ranges.h"
+
 namespace rangeherd {
 namespace {
 
@@ -62,7 +64,9 @@ void normal_dispatcher_imp::init(const range_queue& requested) {
 
     const u32 block_size = _set_info.get_block_size();
     _block_size = block_size > 1 ? block_size : unit_without_blocks;
-    _ranges.read(_task_file_size, _task_uncomplete_ranges, _task_priority_ranges, requested, _error_getter.get());
+    std::vector<range> errors;
+    if (_error_getter) read_error_ranges(*_error_getter, errors);
+    _ranges.read(_task_file_size, _task_uncomplete_ranges, _task_priority_ranges, requested, errors);
     _uncomplete_length = _ranges.uncomplete_ranges().all_range_length();
     _error_dispatch_infos.clear();
     _contenders.clear();
@@ -132,10 +136,11 @@ void normal_dispatcher_imp::log_cur_map() {
 void normal_dispatcher_imp::do_change_ranges() {
     LOG_SCOPE(log, info, concat(addressed{this}, "enter do_change_ranges..."),
               concat(addressed{this}, "exit do_change_ranges"));
-    for (const cycle_pipe& pipe : _dispatchable_pipes) {
+    for (std::size_t index = 0; index < _dispatchable_pipes.size(); ++index) {
+        const cycle_pipe& pipe = _dispatchable_pipes[index];
         if (pipe->has_left()) continue;
         LOG_INFO(log, addressed{this}, "pipe: ", pipe->pipe_brief(), " prep_ranges: ", pipe->prep_ranges().to_string(),
-                 " uncom: ", pipe->uncomplete_ranges().to_string());
+                 " uncom: ", _cycle_work[index].to_string());
         pipe->apply_prep_ranges();
     }
 }

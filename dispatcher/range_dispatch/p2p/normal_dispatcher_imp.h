@@ -204,7 +204,8 @@ private:
     pipe_list _all_pipes;
     pipe_list _full_range_pipes; // cannot be given a part of a range
     cycle_pipe_list _dispatchable_pipes;
-    cycle_pipe_list _need_dispatch_pipes;                // the best first; a pipe leaves when it is served
+    std::vector<range_queue> _cycle_work; // of each dispatchable pipe, in that order: what the map holds it to
+    cycle_pipe_list _need_dispatch_pipes; // the best first; a pipe leaves when it is served
     std::map<u64, data_pipe_wrapper*> _expect_pos_pipes; // those of them that could read on without reconnecting
     u32 _max_recent_max_speed = 0;
 

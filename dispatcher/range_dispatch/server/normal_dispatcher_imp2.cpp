@@ -83,12 +83,15 @@ void normal_dispatcher_imp2::init(const range_queue& requested) {
     log_task_state();
 }
 
+// The host is asked in the order needed, error, priority ranges.
 void normal_dispatcher_imp2::read_task_ranges(const range_queue& requested) {
     range_queue uncomplete;
-    range_queue priority;
     const u64 file_size = _uncomplete_source ? read_uncomplete_ranges(*_uncomplete_source, uncomplete) : 0;
+    std::vector<range> errors;
+    if (_error_source) read_error_ranges(*_error_source, errors);
+    range_queue priority;
     if (_priority_source) read_priority_ranges(*_priority_source, priority);
-    _task.read(file_size, std::move(uncomplete), std::move(priority), requested, _error_source.get());
+    _task.read(file_size, std::move(uncomplete), std::move(priority), requested, errors);
 }
 
 // Without a size there is nothing to divide: a pipe gets all that is needed, or nothing.

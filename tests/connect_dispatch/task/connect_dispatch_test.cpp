@@ -189,5 +189,29 @@ TEST_F(connect_dispatch, each_twin_has_its_own_tuning_and_logger_and_only_the_me
     EXPECT_TRUE(log.contains("update bottom speed to : [ "));
 }
 
+TEST_F(connect_dispatch, what_a_recovery_left_to_bring_up_is_kept_through_the_cycles_after_it) {
+    download& file = add_download(large_file);
+    for (int fast = 0; fast < 5; ++fast) add(file, kinds::peer, 50'000);
+    run(30);
+    const log_capture log(log_level::debug);
+    for (auto& [source, speed] : speeds) speed = 1000;
+    run(10); // each peer has its one pipe already, so a recovery brings up none
+    for (auto& [source, speed] : speeds) speed = 50'000;
+    run(10);
+
+    // Each cycle shows the count twice, and says in between whether it recovers.
+    constexpr std::string_view label = " _speed_recover_mode_to_open_pipe_count: ";
+    std::vector<u64> counts_after_recovery;
+    for (const log_capture::line& line : log.lines) {
+        if (line.text.find("in speed recover mode") != std::string::npos) counts_after_recovery.clear();
+        const std::size_t at = line.text.find(label);
+        if (at != std::string::npos) counts_after_recovery.push_back(std::stoull(line.text.substr(at + label.size())));
+    }
+    ASSERT_GE(counts_after_recovery.size(), 3U);
+    const u64 last_recovery_count = counts_after_recovery.front();
+    EXPECT_NE(last_recovery_count, 0U);
+    EXPECT_THAT(counts_after_recovery, testing::Each(last_recovery_count));
+}
+
 } // namespace
 } // namespace rangeherd::test

@@ -9,17 +9,16 @@ using cycle_input = plugin_test;
 
 TEST_F(cycle_input, lists_are_sorted_merged_and_cut_off_at_the_file_size) {
     cycle_ranges task;
-    task.read(1000, queue("900-end 50-50 100-200 0-100"), queue("1000-1200 800-5000 700-850"), queue("5-5"), nullptr);
+    task.read(1000, queue("900-end 50-50 100-200 0-100"), queue("1000-1200 800-5000 700-850"), queue("5-5"), {});
     EXPECT_EQ(text_of(task.uncomplete_ranges()), "0-200 900-1000");
     EXPECT_EQ(text_of(task.priority_ranges()), "700-1000");
     EXPECT_TRUE(task.requested_ranges().empty());
 }
 
 TEST_F(cycle_input, error_ranges_stay_apart_and_keep_the_form_that_the_host_knows) {
-    host::task& host_task = engine.add_task(1000);
-    host_task.errors = ranges("900-1100 100-200 200-300 400-400 1000-1100");
+    const std::vector<range> listed_errors = ranges("900-1100 100-200 200-300 400-400 1000-1100");
     cycle_ranges task;
-    task.read(1000, {}, {}, {}, &host_task);
+    task.read(1000, {}, {}, {}, listed_errors);
 
     std::string listed;
     for (const error_range& error : task.host_error_ranges())
@@ -31,7 +30,7 @@ TEST_F(cycle_input, error_ranges_stay_apart_and_keep_the_form_that_the_host_know
 TEST_F(cycle_input, size_is_unknown_only_when_it_is_0_and_the_last_range_is_open) {
     const auto is_unknown = [](u64 size, const range_queue& needed) {
         cycle_ranges task;
-        task.read(size, needed, {}, {}, nullptr);
+        task.read(size, needed, {}, {}, {});
         return task.is_size_unknown();
     };
     EXPECT_TRUE(is_unknown(0, queue("0-10 20-end")));

@@ -105,7 +105,7 @@ TEST_F(download_map_test, assigning_joining_and_taking_split_at_the_ends_of_the_
     }
 }
 
-TEST_F(download_map_test, range_beyond_the_end_is_a_broken_invariant) {
+TEST_F(download_map_test, range_beyond_the_end_or_on_no_map_is_a_broken_invariant) {
     const auto report_of = [](const auto& step) {
         try {
             step();
@@ -123,6 +123,11 @@ TEST_F(download_map_test, range_beyond_the_end_is_a_broken_invariant) {
                     map.enter_pipe({400, 101}, pipe('A'));
                 }),
                 testing::StartsWith("next_it != _cur_map.end() not true"));
+    map.clear();
+    EXPECT_THAT(report_of([&] {
+                    map.enter_pipe({0, 100}, pipe('A'));
+                }),
+                testing::StartsWith("next_it != _cur_map.begin() not true"));
 }
 
 } // namespace

@@ -24,6 +24,31 @@ TEST_F(p2p_cycle, keeps_useful_work_and_replaces_what_is_done_or_requested) {
     EXPECT_EQ(work_of(requested), "3500-4000");
 }
 
+TEST_F(p2p_cycle, logs_the_work_of_a_pipe_as_the_cycle_holds_it) {
+    begin({.size = 10'000}).needed = ranges("2000-10000");
+    const host::pipe* const pipes[] = {&server(500, "0-end", "2000-3000"), &server(500, "0-end", "0-1000"),
+                                       &server(500, "0-end", "8000-9000")};
+    const log_capture log(log_level::debug);
+    dispatch("8500-8600");
+
+    // What follows `title` in the line that has `label`, the pipe's brief text and `next` in a row.
+    const auto logged = [&](std::string_view label, const host::pipe* pipe, std::string_view next,
+                            std::string_view title) {
+        const std::string start = concat(label, frame->wrapper_of(*pipe)->pipe_brief(), next);
+        for (const log_capture::line& line : log.lines)
+            if (line.text.find(start) != std::string::npos) return line.text.substr(line.text.find(title));
+        return std::string("no line");
+    };
+    const char* const held[] = {"(1)[2000, 1000, 3000) ", "", ""}; // the need test drops the last two
+    for (std::size_t index = 0; index < std::size(pipes); ++index) {
+        const std::string_view work = held[index];
+        EXPECT_EQ(logged("pipe : ", pipes[index], " uncomplet_range: ", " uncomplet_range: "),
+                  concat(" uncomplet_range: ", work));
+        EXPECT_EQ(logged("pipe: ", pipes[index], " prep_ranges: ", " uncom: "), concat(" uncom: ", work));
+    }
+    EXPECT_FALSE(log.contains("clear pipe uncomplete_range for not relevant"));
+}
+
 TEST_F(p2p_cycle, withdraws_all_work_once_everything_has_arrived) {
     begin({.size = 10'000}).needed.clear();
     host::pipe& busy = peer(100, "0-end", "0-1000");

@@ -63,6 +63,18 @@ TEST_F(p2p_expect_pos, it_stops_at_an_error_block_and_at_one_that_more_peers_hol
     }
 }
 
+// The needed block before the position ends there, so the error range has a border at the position.
+TEST_F(p2p_expect_pos, an_error_block_that_begins_at_the_position_stops_it_though_its_bytes_are_there) {
+    host::task& task = begin({.size = 100'000, .block_size = 10'000});
+    task.needed = ranges("5000-6000 50000-100000");
+    task.errors = {range::between(9000, 11'000)};
+    task.can_correct = [](range, const host::pipe&) { return false; };
+    host::pipe& reader = reader_at(10'000);
+    measure({{&reader, 40'000}}); // fast enough to read through to 50000
+    dispatch();
+    EXPECT_EQ(work_of(reader), "5000-6000");
+}
+
 TEST_F(p2p_expect_pos, a_pipe_of_unknown_connect_time_is_left_to_the_later_stages) {
     host::resource& source = begin_with_gap().add_resource(host::kinds::http);
     frame->insert(source);
