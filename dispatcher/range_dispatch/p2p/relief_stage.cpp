@@ -71,13 +71,16 @@ range_queue normal_dispatcher_imp::share_of_stuck_work(const range_queue& stuck,
     return range_queue(range{servable.front().pos, std::min<u64>(servable.front().length, pipe.min_length)});
 }
 
-// Without overlap, one pipe at a time has the file of unknown size.
+// Without overlap, one pipe at a time has the file of unknown size. It goes to the first pipe; only when it is taken
+// from a silent one do the pipes that answered their last request go first.
 void normal_dispatcher_imp::hand_over_open_range() {
     const auto is_working = [this](const cycle_pipe& pipe) {
         return keeps_its_work(*pipe.wrapper) && !pipe->is_silent();
     };
     if (std::any_of(_dispatchable_pipes.begin(), _dispatchable_pipes.end(), is_working)) return;
-    const cycle_pipe_list heirs = in_order_of_relief(_dispatchable_pipes);
+    const bool is_relief = std::any_of(_dispatchable_pipes.begin(), _dispatchable_pipes.end(),
+                                       [](const cycle_pipe& pipe) { return pipe->is_silent(); });
+    const cycle_pipe_list heirs = is_relief ? in_order_of_relief(_dispatchable_pipes) : _dispatchable_pipes;
     if (heirs.empty()) return;
 
     for (const cycle_pipe& pipe : _dispatchable_pipes)

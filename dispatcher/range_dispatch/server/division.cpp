@@ -68,13 +68,21 @@ u64 tail_in_shares(u64 length, u64 share) {
     return std::min(share * (share_count / 2), length / 2);
 }
 
+bool yields_blank_piece(const range& block, const range& common, u64 min_length) {
+    return common.length >= min_length || block.length < min_length;
+}
+
+bool yields_assigned_piece(const range& block, const range& common, u64 min_length) {
+    return common.length >= min_length && is_divisible(common.end() - block.pos, min_length);
+}
+
 std::optional<scored_piece> divide_blank_range(const range& block, const range& can_download,
                                                const piece_request& request) {
     const auto subject = [&] {
         return concat("divide blank range: ", block.to_string(), " can_download_range: ", can_download.to_string());
     };
     const range common = range_intersect(block, can_download);
-    if (common.length < request.min_length && block.length >= request.min_length) {
+    if (!yields_blank_piece(block, common, request.min_length)) {
         LOG_DEBUG(log, subject(), " failure for inter range: ", common.to_string());
         return std::nullopt;
     }
@@ -90,13 +98,13 @@ std::optional<scored_piece> divide_blank_range(const range& block, const range& 
 std::optional<scored_piece> divide_assigned_range(const range& block, const range& can_download,
                                                   const piece_request& request) {
     const range common = range_intersect(block, can_download);
-    const u64 reach = common.end() - block.pos;
-    if (common.length < request.min_length || !is_divisible(reach, request.min_length)) {
+    if (!yields_assigned_piece(block, common, request.min_length)) {
         LOG_DEBUG(log, "divide assigned range: ", block.to_string(), " failure for result range: ", common.to_string(),
                   " too small");
         return std::nullopt;
     }
 
+    const u64 reach = common.end() - block.pos;
     const range piece = last_bytes(common, std::min(request.expect, reach / 2));
     const piece_score score = square(piece.pos - block.pos) + square(piece.length) - square(block.length);
     LOG_DEBUG(log, "divide assigned range: ", block.to_string(), " success,  result range: ", piece.to_string(),

@@ -36,6 +36,12 @@ struct scored_piece {
     piece_score score;
 };
 
+// Whether a block yields a piece of its common part with what a pipe can download: a blank block a part that is worth
+// cutting off, or any part when the block itself is shorter than that; a block that server pipes hold a tail of which
+// they keep at least as much.
+bool yields_blank_piece(const range& block, const range& common, u64 min_length);
+bool yields_assigned_piece(const range& block, const range& common, u64 min_length);
+
 // `can_download` overlaps the block. The piece is the head or the tail of their common part.
 std::optional<scored_piece> divide_blank_range(const range& block, const range& can_download,
                                                const piece_request& request);

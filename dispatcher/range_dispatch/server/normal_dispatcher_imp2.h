@@ -56,10 +56,13 @@ private:
     static void reopen_if_silent(data_pipe_wrapper& pipe);
     bool is_busy(const data_pipe_wrapper& pipe) const;
     void cacl_need_dispatch_pipes();
-    void list_busy_pipe(data_pipe_wrapper* pipe);
-    void list_idle_pipe(data_pipe_wrapper* pipe, std::vector<data_pipe_wrapper*>& idle_peers);
-    void list_idle_peers(const std::vector<data_pipe_wrapper*>& idle_peers);
-    bool has_piece_to_take(const data_pipe_wrapper& pipe);
+    enum class pipe_need { nothing, more, work }; // more: beside the work that it has
+    pipe_need need_of(const data_pipe_wrapper& pipe) const;
+    static bool is_peer(const data_pipe_wrapper& pipe);
+    static bool is_running_dry(const data_pipe_wrapper& pipe);
+    void list_running_dry_peer(data_pipe_wrapper* pipe);
+    void list_idle_server_pipe(data_pipe_wrapper* pipe);
+    bool could_be_given_work(const data_pipe_wrapper& pipe, std::optional<std::vector<range>>& offered);
     bool has_room_for_p2p_pipe() const;
     bool has_need_dispatch_p2p_pipes() const;
     bool has_need_dispatch_pipes() const;
@@ -102,6 +105,7 @@ private:
     // priority_stage.cpp
     void dispatch_priority_ranges();
     void dispatch_priority_ranges_only_origin_server();
+    static std::vector<range> priority_ranges_to_dispatch(const cycle_ranges& task);
     pipe_list strike_off_running_priority_ranges(std::vector<range>& need) const;
     void move_busy_pipes_to_priority_ranges(const std::vector<range>& need, pipe_list downloading);
     data_pipe_wrapper* find_idle_server_pipe_for(const range& r) const;
@@ -113,6 +117,8 @@ private:
 
     // rarest_stage.cpp
     void density_gate();
+    bool is_density_period_over(u32 now) const;
+    std::vector<range> coming_rarest_ranges();
     range_queue cacl_rarest_ranges() const;
 
     // server_stage.cpp

@@ -1,6 +1,8 @@
 // Refreshing the pipes, and listing those that need work.
 #include "dispatcher/core/services/dispatch_config.h"
 #include "dispatcher/range_dispatch/common/time_costs.h"
+#include "dispatcher/range_dispatch/server/block_pipes.h"
+#include "dispatcher/range_dispatch/server/division.h"
 #include "dispatcher/range_dispatch/server/normal_dispatcher_imp2.h"
 
 namespace rangeherd {
@@ -71,28 +73,64 @@ bool normal_dispatcher_imp2::is_busy(const data_pipe_wrapper& pipe) const {
     return _task.is_wanted(work) && !work.is_overlap(_task.requested_ranges());
 }
 
+// The places in the lists go in the order of the pipes. There are few, and more peers may wait than there are places:
+// then a peer that no stage could give anything makes way. Peers that hold only splinters, too short to divide off,
+// would otherwise take the places in every cycle, and a peer behind them that holds the rest would never be served.
 void normal_dispatcher_imp2::cacl_need_dispatch_pipes() {
     LOG_SCOPE(log, trace, "enter cacl_need_dispatch_pipes...", "exit cacl_need_dispatch_pipes");
-    std::vector<data_pipe_wrapper*> idle_peers;
-    for (data_pipe_wrapper* pipe : _all_pipes) {
-        if (!pipe->takes_ranges() || pipe->can_download_ranges().empty()) continue;
-        // The lists are short, so a pipe that holds nothing of use must not keep another out of them.
-        if (is_busy(*pipe))
-            list_busy_pipe(pipe);
-        else if (_task.is_wanted(pipe->can_download_ranges()))
-            list_idle_pipe(pipe, idle_peers);
+    std::vector<pipe_need> needs;
+    needs.reserve(_all_pipes.size());
+    std::size_t waiting_peers = 0;
+    for (const data_pipe_wrapper* pipe : _all_pipes) {
+        needs.push_back(need_of(*pipe));
+        if (needs.back() != pipe_need::nothing && is_peer(*pipe)) ++waiting_peers;
     }
-    list_idle_peers(idle_peers);
+    const bool is_crowded = waiting_peers > _config.max_dispatch_p2p_pipe_count;
+    std::optional<std::vector<range>> offered; // by the stages that hand out lists of ranges, worked out when needed
+
+    for (std::size_t i = 0; i < _all_pipes.size(); ++i) {
+        data_pipe_wrapper* pipe = _all_pipes[i];
+        if (needs[i] == pipe_need::more) {
+            list_running_dry_peer(pipe);
+            continue;
+        }
+        if (needs[i] != pipe_need::work) continue;
+
+        LOG_DEBUG(log, "pipe ptr: ", pipe_and_res(pipe), " need dispatched");
+        if (!is_peer(*pipe))
+            list_idle_server_pipe(pipe);
+        else if (is_crowded && !could_be_given_work(*pipe, offered))
+            LOG_INFO(log, "pipe : ", pipe_and_res(pipe), " need dispatch but could be given nothing");
+        else if (has_room_for_p2p_pipe())
+            _need_dispatch_p2p_pipes.push_back(pipe);
+        else
+            LOG_INFO(log, "pipe : ", pipe_and_res(pipe), " need dispatch but p2p pipe count over ",
+                     _config.max_dispatch_p2p_pipe_count);
+    }
     LOG_INFO(log, "need dispatch server pipe count: ", _need_dispatch_server_pipes.size(),
              " expect pos pipes count: ", _expect_pos_pipes.size(),
              " need dispatch p2p pipe count: ", _need_dispatch_p2p_pipes.size(),
              " not enough p2p pipe count: ", _not_enough_p2p_pipes.size());
 }
 
-void normal_dispatcher_imp2::list_busy_pipe(data_pipe_wrapper* pipe) {
-    if (!pipe->is_keep_alive() || !pipe->is_connected()) return;
-    if (pipe->uncomplete_ranges().all_range_length() > pipe->get_min_expected_sum_length()) return;
+normal_dispatcher_imp2::pipe_need normal_dispatcher_imp2::need_of(const data_pipe_wrapper& pipe) const {
+    if (!pipe.takes_ranges() || pipe.can_download_ranges().empty()) return pipe_need::nothing;
+    if (is_busy(pipe)) return is_peer(pipe) && is_running_dry(pipe) ? pipe_need::more : pipe_need::nothing;
+    // A pipe that holds nothing of use must not keep another out of the lists.
+    return _task.is_wanted(pipe.can_download_ranges()) ? pipe_need::work : pipe_need::nothing;
+}
 
+// A pipe that keeps its connection between ranges, and so may be given several at once.
+bool normal_dispatcher_imp2::is_peer(const data_pipe_wrapper& pipe) {
+    return pipe.is_keep_alive() && pipe.is_connected();
+}
+
+// Its work comes to no more than it asks to keep in hand.
+bool normal_dispatcher_imp2::is_running_dry(const data_pipe_wrapper& pipe) {
+    return pipe.uncomplete_ranges().all_range_length() <= pipe.get_min_expected_sum_length();
+}
+
+void normal_dispatcher_imp2::list_running_dry_peer(data_pipe_wrapper* pipe) {
     if (!has_room_for_p2p_pipe()) {
         LOG_INFO(log, "pipe : ", pipe_and_res(pipe), " not enough but p2p pipe count over ",
                  _config.max_dispatch_p2p_pipe_count);
@@ -102,13 +140,7 @@ void normal_dispatcher_imp2::list_busy_pipe(data_pipe_wrapper* pipe) {
     _not_enough_p2p_pipes.push_back(pipe);
 }
 
-void normal_dispatcher_imp2::list_idle_pipe(data_pipe_wrapper* pipe, std::vector<data_pipe_wrapper*>& idle_peers) {
-    LOG_DEBUG(log, "pipe ptr: ", pipe_and_res(pipe), " need dispatched");
-    if (pipe->is_keep_alive() && pipe->is_connected()) {
-        idle_peers.push_back(pipe);
-        return;
-    }
-
+void normal_dispatcher_imp2::list_idle_server_pipe(data_pipe_wrapper* pipe) {
     if (!pipe->get_res_wrapper()->is_server()) return;
     if (_need_dispatch_server_pipes.size() >= _config.max_dispatch_server_pipe_count) {
         LOG_INFO(log, "pipe : ", pipe_and_res(pipe), " need dispatch but server pipe count over ",
@@ -122,40 +154,43 @@ void normal_dispatcher_imp2::list_idle_pipe(data_pipe_wrapper* pipe, std::vector
     _need_dispatch_server_pipes.push_back(pipe);
 }
 
-// When there are more idle peers than places, those that could be given nothing make way: peers whose holdings are
-// all too short to divide off a block would otherwise fill the places in every cycle, and a peer behind them that
-// holds the rest would never be served.
-void normal_dispatcher_imp2::list_idle_peers(const std::vector<data_pipe_wrapper*>& idle_peers) {
-    const std::size_t taken = _need_dispatch_p2p_pipes.size() + _not_enough_p2p_pipes.size();
-    const bool is_crowded = taken + idle_peers.size() > _config.max_dispatch_p2p_pipe_count;
-    for (data_pipe_wrapper* pipe : idle_peers) {
-        if (is_crowded && !has_piece_to_take(*pipe)) {
-            LOG_INFO(log, "pipe : ", pipe_and_res(pipe), " need dispatch but holds no piece to divide off");
-            continue;
-        }
-        if (has_room_for_p2p_pipe())
-            _need_dispatch_p2p_pipes.push_back(pipe);
-        else
-            LOG_INFO(log, "pipe : ", pipe_and_res(pipe), " need dispatch but p2p pipe count over ",
-                     _config.max_dispatch_p2p_pipe_count);
-    }
-}
-
-// Whether the peer holds part of an unfinished block that it could be given: any part of an error block, and of any
-// other block a part as long as the least worth dividing off, or any part of a blank block shorter than that.
-bool normal_dispatcher_imp2::has_piece_to_take(const data_pipe_wrapper& pipe) {
+// Whether some stage could give the idle peer part of what it holds: an error block, a piece that the p2p stages
+// divide off a block, a whole block to overlap, or a piece of the ranges that the priority, rest and rarest stages
+// hand out, which may be shorter than a division where the range itself is. It is judged on the map as the cycle
+// built it, before any stage has split a block.
+bool normal_dispatcher_imp2::could_be_given_work(const data_pipe_wrapper& pipe,
+                                                 std::optional<std::vector<range>>& offered) {
+    const range_queue& held = pipe.can_download_ranges();
     const u64 least = _config.min_divide_len;
+    const u64 longest_to_overlap = _permit_overlap_download ? idle_expect_len(pipe) : 0;
     for (const map_item item : _cur_map) {
-        if (item->is_completed) continue;
+        if (item->is_completed && !item->is_error) continue;
         const range block = item.bounds();
-        for (const range& held : pipe.can_download_ranges().ranges_from(block.pos)) {
-            if (held.pos >= block.end()) break;
-            const u64 common = range_intersect(block, held).length;
-            if (common == 0) continue;
-            if (item->is_error || common >= least || (item->pipes.empty() && block.length < least)) return true;
+        for (const range& source : held.ranges_from(block.pos)) {
+            if (source.pos >= block.end()) break;
+            const range common = range_intersect(block, source);
+            if (common.empty()) continue;
+            if (item->is_error) return true;
+            if (common == block && block.length <= longest_to_overlap) return true;
+            if (item_has_keep_alive_pipe(item)) continue;
+            if (item->pipes.empty() ? yields_blank_piece(block, common, least)
+                                    : yields_assigned_piece(block, common, least))
+                return true;
         }
     }
-    return false;
+
+    if (!offered) {
+        offered = cacl_no_assigned_ranges(priority_ranges_to_dispatch(_task));
+        const std::vector<range> rest = cacl_no_assigned_ranges(cacl_rest_ranges());
+        const std::vector<range> rarest = coming_rarest_ranges();
+        offered->insert(offered->end(), rest.begin(), rest.end());
+        offered->insert(offered->end(), rarest.begin(), rarest.end());
+    }
+    return std::any_of(offered->begin(), offered->end(), [&](const range& piece) {
+        return std::any_of(held.begin(), held.end(), [&](const range& source) {
+            return source.overlaps(piece) && yields_blank_piece(piece, range_intersect(piece, source), least);
+        });
+    });
 }
 
 bool normal_dispatcher_imp2::has_room_for_p2p_pipe() const {

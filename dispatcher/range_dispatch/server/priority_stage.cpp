@@ -13,13 +13,13 @@ range_queue uncomplete_priority_ranges(const cycle_ranges& task) {
     return ranges;
 }
 
-std::vector<range> priority_ranges_to_dispatch(const cycle_ranges& task) {
+} // namespace
+
+std::vector<range> normal_dispatcher_imp2::priority_ranges_to_dispatch(const cycle_ranges& task) {
     std::vector<range> ranges;
     uncomplete_priority_ranges(task).subtract_to(task.error_ranges(), ranges);
     return ranges;
 }
-
-} // namespace
 
 void normal_dispatcher_imp2::dispatch_priority_ranges() {
     LOG_TRACE(log, "enter dispatch_priority_ranges, ", p2p_list_sizes());

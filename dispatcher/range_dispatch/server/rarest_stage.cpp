@@ -48,7 +48,7 @@ void normal_dispatcher_imp2::density_gate() {
     if (!has_need_dispatch_p2p_pipes()) return;
 
     const u32 now = tick_count();
-    if (now - _last_cacl_density_tick > _config.cacl_density_period) {
+    if (is_density_period_over(now)) {
         _last_cacl_density_tick = now;
         _last_cacl_density_file_size = _task.file_size();
         _rarest_ranges = cacl_rarest_ranges();
@@ -61,6 +61,21 @@ void normal_dispatcher_imp2::density_gate() {
 
     std::vector<range> work = cacl_no_assigned_ranges(_rarest_ranges.ranges());
     if (!work.empty()) dispatch_ranges_use_p2p_pipes(work);
+}
+
+bool normal_dispatcher_imp2::is_density_period_over(u32 now) const {
+    return now - _last_cacl_density_tick > _config.cacl_density_period;
+}
+
+// What the stage will hand out in this cycle, before anybody takes any of it.
+std::vector<range> normal_dispatcher_imp2::coming_rarest_ranges() {
+    range_queue rarest;
+    if (is_density_period_over(tick_count()))
+        rarest = cacl_rarest_ranges();
+    else if (_task.file_size() == _last_cacl_density_file_size)
+        rarest = _rarest_ranges;
+    rarest.subtract(_task.error_ranges());
+    return cacl_no_assigned_ranges(rarest.ranges());
 }
 
 range_queue normal_dispatcher_imp2::cacl_rarest_ranges() const {

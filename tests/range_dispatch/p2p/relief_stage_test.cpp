@@ -1,5 +1,7 @@
 #include "tests/range_dispatch/p2p/p2p_test.h"
 
+#include <array>
+
 namespace rangeherd::test {
 namespace {
 
@@ -37,6 +39,21 @@ TEST_F(p2p_relief, an_idle_pipe_gets_the_work_of_a_peer_that_never_sent_a_byte) 
         EXPECT_EQ(work_of(heir), c.work);
         EXPECT_EQ(work_of(silent), c.overlap ? c.work : "");
         EXPECT_EQ(work_of(one_too_many), "");
+    }
+}
+
+TEST_F(p2p_relief, a_file_of_unknown_size_passes_over_the_first_pipe_only_when_that_is_silent) {
+    for (const auto& [wait_ms, heir] : {std::pair{1000U, 0U}, {30'000U, 1U}}) {
+        SCOPED_TRACE(wait_ms);
+        begin({.size = 0, .overlap = false});
+        const std::array pipes{&peer(1000), &peer(1000)};
+        dispatch();
+        ASSERT_EQ(work_of(*pipes[0]), "0-end");
+
+        engine.advance(wait_ms);
+        dispatch("0-100");
+        EXPECT_EQ(work_of(*pipes[heir]), "0-end");
+        EXPECT_EQ(work_of(*pipes[1 - heir]), "");
     }
 }
 

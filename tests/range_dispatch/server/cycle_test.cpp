@@ -62,6 +62,52 @@ TEST_F(server_strategy, pipes_that_hold_nothing_needed_leave_their_places_to_oth
     }
 }
 
+TEST_F(server_strategy, places_for_peers_go_in_the_order_of_the_pipes_to_those_that_could_be_given_work) {
+    engine.settings.set("normal_dispatcher", "max_dispatch_p2p_pipe_count", i64{1});
+    const struct {
+        const char* name;
+        task_state task;
+        std::vector<pipe_state> pipes;
+        const char* dealt;
+    } cases[] = {
+        {"an idle peer before one that runs dry",
+         {},
+         {{.kind = peer}, {.kind = peer, .work = "0-50"}},
+         "800-1000 | 0-50"},
+        {"one that runs dry before an idle peer",
+         {},
+         {{.kind = peer, .work = "0-50"}, {.kind = peer}},
+         "0-50 900-1000 | -"},
+        {"a piece shorter than a division, from the rest of a block",
+         {.needed = "195-1000", .block_size = 100},
+         {{.kind = peer, .holds = "195-200"}, {.kind = peer}},
+         "195-200 | -"},
+        {"a piece shorter than a division, from a priority range",
+         {.needed = "195-1000", .priority = "195-200"},
+         {{.kind = peer, .holds = "195-200"}, {.kind = peer}},
+         "195-200 | -"},
+        {"a piece shorter than a division, from the rarest ranges",
+         {.size = 512 * KiB, .needed = "131067-524288"},
+         {{.kind = peer, .holds = "0-131072"},
+          {.kind = peer, .holds = "131072-524288"},
+          {.kind = peer, .holds = "131072-393216"}},
+         "131067-131072 | - | -"},
+        {"a whole short block to overlap",
+         {.needed = "100-105 200-1000", .overlap = true},
+         {{.kind = peer, .holds = "100-105"}, {.kind = peer, .work = "100-105"}, {.kind = peer}},
+         "100-105 | 100-105 | -"},
+        {"nothing but a splinter",
+         {.needed = "195-1000"},
+         {{.kind = peer, .holds = "195-200"}, {.kind = peer}},
+         "- | 800-1000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_task run(engine, c.task, c.pipes);
+        EXPECT_EQ(run.cycle(), c.dealt);
+    }
+}
+
 TEST_F(server_strategy, peers_that_hold_only_splinters_leave_their_places_to_one_that_holds_a_piece) {
     std::vector<pipe_state> pipes(30, {.kind = peer, .holds = "0-5 500000-500005"});
     pipes.push_back({.kind = peer});
