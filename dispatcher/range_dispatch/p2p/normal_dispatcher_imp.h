@@ -218,8 +218,9 @@ private:
     u32 _max_density_count = 0;
 
     // Near the end every idle pipe weighs every busy block, so the rest stage keeps what it learns from walk to walk.
-    // A cycle starts it afresh (forget_rest_lists). Whatever then changes the map says so (rest_blocks_outdated), and
-    // whatever changes a pipe's prepared ranges (figures_outdated).
+    // A cycle starts it afresh (forget_rest_lists), and the rest stage is the first to fill it. From then on the map
+    // changes only through the assignments and insert_block_border, which say so (rest_blocks_outdated), and a pipe's
+    // prepared ranges only through the assignments (figures_outdated).
     std::unordered_map<const data_pipe_wrapper*, contender> _contenders; // a pipe's, until its prepared ranges change
     std::vector<rest_block> _rest_blocks;
     bool _are_rest_blocks_stale = true;
