@@ -55,14 +55,14 @@ void set_both_counts(dispatch_parameters& out, u32 count) {
 
 } // namespace
 
-dispatch_parameters dispatch_rules::apply(const rule_inputs& given) {
+dispatch_parameters dispatch_rules::apply(const rule_inputs& inputs) {
     dispatch_parameters out;
-    out = apply_speed_trend_rule(given, out);
-    out = apply_bandwidth_rule(given, out);
-    out = apply_stable_level_rule(given, out);
-    out = apply_very_fast_rule(given, out);
-    out = apply_speed_limit_rule(given, out);
-    const rule_inputs in = without_congestion_at_limit(given);
+    out = apply_speed_trend_rule(inputs, out);
+    out = apply_bandwidth_rule(inputs, out);
+    out = apply_stable_level_rule(inputs, out);
+    out = apply_very_fast_rule(inputs, out);
+    out = apply_speed_limit_rule(inputs, out);
+    const rule_inputs in = without_congestion_at_limit(inputs);
     out = apply_congestion_rule(in, out);
     out = apply_new_task_rule(in, out);
     LOG_DEBUG(_log, "now_tick:", in.now, " _curr_download_speed:", in.speeds._curr_download_speed,
