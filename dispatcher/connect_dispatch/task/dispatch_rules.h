@@ -73,26 +73,24 @@ public:
     u32 last_open_pipe_in_stable_level_tick() const { return _last_open_pipe_in_stable_level_tick.value(); }
 
 private:
-    void update_speed_trend();
-    void apply_speed_trend_rule();
-    void apply_bandwidth_rule();
-    void apply_stable_level_rule();
-    void apply_very_fast_rule();
-    void apply_speed_limit_rule();
-    void apply_congestion_rule();
-    void apply_new_task_rule();
-    void decide_on_search();
+    // Each rule is given the results of the rules before it, and answers them with its own.
+    dispatch_parameters apply_speed_trend_rule(const rule_inputs& in, dispatch_parameters out);
+    dispatch_parameters apply_bandwidth_rule(const rule_inputs& in, dispatch_parameters out);
+    dispatch_parameters apply_stable_level_rule(const rule_inputs& in, dispatch_parameters out);
+    dispatch_parameters apply_very_fast_rule(const rule_inputs& in, dispatch_parameters out);
+    dispatch_parameters apply_speed_limit_rule(const rule_inputs& in, dispatch_parameters out) const;
+    dispatch_parameters apply_congestion_rule(const rule_inputs& in, dispatch_parameters out);
+    dispatch_parameters apply_new_task_rule(const rule_inputs& in, dispatch_parameters out);
+    bool decide_on_search(const rule_inputs& in, const dispatch_parameters& out) const;
 
-    bool is_very_fast() const;
-    u32 open_once_limit() const { return _tuning.get_open_once_limit(_in.speeds._global_down_speed_limit); }
-    void set_both_counts(u32 count);
+    void update_speed_trend(const rule_inputs& in);
+    bool is_very_fast(const rule_inputs& in) const;
+    u32 open_once_limit(const rule_inputs& in) const {
+        return _tuning.get_open_once_limit(in.speeds._global_down_speed_limit);
+    }
 
     const connect_tuning& _tuning;
     addressed_log _log;
-
-    // The pass under way.
-    rule_inputs _in;
-    dispatch_parameters _out;
 
     // Kept from pass to pass.
     u32 _new_pipe_count_base = 0; // tenths of a pipe per cycle

@@ -45,7 +45,7 @@ private:
     void check_range_state();
     data_pipe_wrapper* find_relief_for(const range_entry& entry) const;
     void do_error_dispatch();
-    void relieve_silent_pipes();
+    void relieve_pipes_at_standstill();
     data_pipe_wrapper* find_better_pipe(const range_entry& entry) const;
     data_pipe_wrapper* find_any_pipe(const range_entry& entry) const;
     bool can_serve(const data_pipe_wrapper& pipe, const range_entry& entry) const;

@@ -27,11 +27,12 @@ bool finishes_soon(const data_pipe_wrapper& pipe) {
     return speed != 0 && work_of(pipe) / speed < soon_seconds;
 }
 
-// When it last had work, it delivered nothing for the length of its speed window.
-bool was_silent(const data_pipe_wrapper& pipe) { return pipe.get_pipe_speed() == 0; }
+// When it last had work, it delivered nothing for the length of its speed window. Not the silence of
+// data_pipe_wrapper::is_silent, which waits 30 seconds for any answer.
+bool stood_still(const data_pipe_wrapper& pipe) { return pipe.get_pipe_speed() == 0; }
 
-bool is_silent(const data_pipe_wrapper& pipe) {
-    return was_silent(pipe) && pipe.is_speed_known() && !pipe.is_uncomplete_ranges_empty();
+bool is_at_standstill(const data_pipe_wrapper& pipe) {
+    return stood_still(pipe) && pipe.is_speed_known() && !pipe.is_uncomplete_ranges_empty();
 }
 
 // The walks below call the host, which may erase any entry. So they go by position and look each entry up anew.
@@ -46,7 +47,7 @@ std::vector<u64> starts_in_play_order(dispatch_range_queue& queue, Predicate is_
 
 bool any_entry(const range_entry& /*entry*/) { return true; }
 bool awaits_repair(const range_entry& entry) { return entry.is_error && entry.pipe == nullptr; }
-bool is_stuck(const range_entry& entry) { return entry.pipe != nullptr && is_silent(*entry.pipe); }
+bool is_stuck(const range_entry& entry) { return entry.pipe != nullptr && is_at_standstill(*entry.pipe); }
 
 } // namespace
 
@@ -54,7 +55,7 @@ void dispatch_job::readjust() {
     adjust_config();
     check_range_state();
     do_error_dispatch();
-    relieve_silent_pipes();
+    relieve_pipes_at_standstill();
 }
 
 // Looks only at the unbroken run of held entries at the play position: those are what the player waits for.
@@ -116,9 +117,9 @@ void dispatch_job::do_error_dispatch() {
     }
 }
 
-// The steps before move no error entry and move nothing to a plain server, and nobody is sure to close a silent
-// pipe. It would keep such an entry, and hold the window there, for ever.
-void dispatch_job::relieve_silent_pipes() {
+// The steps before move no error entry and move nothing to a plain server, and nobody is sure to close a pipe at a
+// standstill. It would keep such an entry, and hold the window there, for ever.
+void dispatch_job::relieve_pipes_at_standstill() {
     for (const u64 start : starts_in_play_order(m_queue, is_stuck)) {
         range_entry* entry = m_queue.entry_at(start);
         if (entry == nullptr || !is_stuck(*entry)) continue;
@@ -154,10 +155,10 @@ data_pipe_wrapper* dispatch_job::find_any_pipe(const range_entry& entry) const {
     data_pipe_wrapper* last_resort = nullptr;
     for (data_pipe_wrapper* pipe : m_dispatcher->pipes()) {
         const bool can_take_more = pipe->is_keep_alive() || pipe->is_uncomplete_ranges_empty();
-        if (!can_take_more || is_silent(*pipe) || !pipe->can_download() || !can_serve(*pipe, entry)) continue;
+        if (!can_take_more || is_at_standstill(*pipe) || !pipe->can_download() || !can_serve(*pipe, entry)) continue;
 
         // The pipes of a stalled server come back without work after each time-out, and would pass the entry round.
-        if (!was_silent(*pipe)) return pipe;
+        if (!stood_still(*pipe)) return pipe;
         if (last_resort == nullptr) last_resort = pipe;
     }
     return last_resort;

@@ -111,7 +111,7 @@ u32 connect_part::peer_allowance(bool all_servers_connected) const {
     const u32 speed = _task.speed();
     if (elapsed < (all_servers_connected ? start_phase_ms : wait_for_servers_ms) || !is_known(speed)) return 0;
 
-    if (!exceeds_percent(speed, running_well_percent, _task.best_avg_speed())) {
+    if (!exceeds_percent_in_u32(speed, _task.best_avg_speed(), running_well_percent)) {
         LOG_TRACE(log, _owner, "download speed is : ", speed, " max_speed: ", _task.best_avg_speed(),
                   " can create : ", _task.resources().size());
         return std::max(static_cast<u32>(_task.file_size() / file_bytes_per_peer), u32{1});
@@ -125,7 +125,7 @@ u32 connect_part::peer_allowance(bool all_servers_connected) const {
 // A speed of 0 counts: once the fast source has died, the peers that were idled beside it may be all that is left.
 bool connect_part::should_resume() const {
     const u32 speed = _task.speed();
-    return is_known(speed) && is_past_start() && !exceeds_percent(speed, resume_percent, _task.best_avg_speed());
+    return is_known(speed) && is_past_start() && !exceeds_percent_in_u32(speed, _task.best_avg_speed(), resume_percent);
 }
 
 void connect_part::open_pipes_on_server(resource_wrapper& res, bool to_resume) const {
@@ -153,7 +153,7 @@ void connect_part::open_pipes_on_proven_server(resource_wrapper& res, u32 pipes_
     }
 
     const u32 experience = res.get_experience_speed();
-    if (is_known(experience) && reaches_percent(speed, near_fastest_percent, _task.max_res_speed())) {
+    if (is_known(experience) && reaches_percent_in_u32(speed, _task.max_res_speed(), near_fastest_percent)) {
         LOG_DEBUG(log, _owner, " open all for exp speed.res: ", res.dump_res(), " speed: ", experience);
         open_pipes_on_res(res, dispatch_config::get_instance()._max_pipe_on_same_host / 2);
     }
@@ -177,7 +177,7 @@ void connect_part::resume_peer(resource_wrapper& res) const {
 void connect_part::idle_peer_if_slow(resource_wrapper& res, block_plan& plan) const {
     const u32 speed = res.get_max_speed();
     const u32 fastest = _task.max_res_speed();
-    if (!is_known(speed) || !is_known(fastest) || exceeds_percent(speed, slow_peer_percent, fastest)) return;
+    if (!is_known(speed) || !is_known(fastest) || exceeds_percent_in_u32(speed, fastest, slow_peer_percent)) return;
     if (data_pipe_wrapper* pipe = res.first_pipe(); !pipe->is_idle()) {
         pipe->let_pipe_idle();
         plan.remove_from_result(pipe);

@@ -15,8 +15,8 @@ constexpr bool is_measured(u32 speed) { return is_known(speed) && speed != 0; }
 constexpr u64 time_for(u64 bytes, u32 speed) { return bytes * ms_per_second / speed; }
 
 // The products have 32 bits on purpose: an unknown figure wraps to just below the top, and so counts as very large.
-constexpr bool exceeds_percent(u32 figure, u32 percent, u32 of) { return figure * 100 > of * percent; }
-constexpr bool reaches_percent(u32 figure, u32 percent, u32 of) { return figure * 100 >= of * percent; }
+constexpr bool exceeds_percent_in_u32(u32 figure, u32 of, u32 percent) { return figure * 100 > of * percent; }
+constexpr bool reaches_percent_in_u32(u32 figure, u32 of, u32 percent) { return figure * 100 >= of * percent; }
 
 inline u32 res_speed(const data_pipe_wrapper* pipe) { return pipe->get_res_wrapper()->get_max_speed(); }
 inline u32 res_exp_speed(const data_pipe_wrapper* pipe) { return pipe->get_res_wrapper()->get_experience_speed(); }

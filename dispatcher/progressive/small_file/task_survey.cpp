@@ -125,8 +125,8 @@ bool task_survey::is_master_res(const resource_wrapper& res) const {
     if (_max_recv_bytes == 0) return false;
     for (const data_pipe_wrapper* pipe : res.get_pipes()) {
         if (pipe->is_uncomplete_ranges_empty()) continue;
-        return reaches_percent(static_cast<u32>(pipe->get_download_bytes()), master_percent,
-                               static_cast<u32>(_max_recv_bytes));
+        return reaches_percent_in_u32(static_cast<u32>(pipe->get_download_bytes()), static_cast<u32>(_max_recv_bytes),
+                                      master_percent);
     }
     return false;
 }

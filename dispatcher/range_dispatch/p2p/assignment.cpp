@@ -8,6 +8,7 @@ void normal_dispatcher_imp::assign_range_to_pipe(const range& r, data_pipe_wrapp
     if (r.empty()) return;
     _cur_map.assign_range_to_pipe(r, pipe,
                                   [this](const pipe_list& losers, u64 pos) { truncate_prep_ranges(losers, pos); });
+    rest_blocks_outdated();
     add_prep_range(r, pipe);
 }
 
@@ -15,6 +16,7 @@ void normal_dispatcher_imp::assign_range_to_pipe(const range& r, data_pipe_wrapp
 void normal_dispatcher_imp::assign_range_to_pipe1(const range& r, data_pipe_wrapper* pipe) {
     if (r.empty()) return;
     _cur_map.assign_range_to_pipe1(r, pipe);
+    rest_blocks_outdated();
     add_prep_range(r, pipe);
 }
 
@@ -27,8 +29,7 @@ void normal_dispatcher_imp::assign_range_to_pipe1(const range_queue& ranges, dat
 
 void normal_dispatcher_imp::add_prep_range(const range& r, data_pipe_wrapper* pipe) {
     pipe->prep_ranges().add_range(r);
-    _are_rest_blocks_stale = true;
-    _contenders.erase(pipe);
+    figures_outdated(pipe);
 }
 
 // Each pipe loses all the rest of the range that contains `pos`. The next cycle hands out what is left over.
@@ -38,7 +39,7 @@ void normal_dispatcher_imp::truncate_prep_ranges(const pipe_list& pipes, u64 pos
         const auto rest = prepared.ranges_from(pos);
         if (rest.empty() || rest.front().pos > pos) continue;
         prepared.remove_range(range::between(pos, rest.front().end()));
-        _contenders.erase(pipe);
+        figures_outdated(pipe);
         LOG_DEBUG(log, addressed{this}, "after assigned. pipe: ", pipe->pipe_brief(),
                   " prep_ranges: ", prepared.to_string());
     }

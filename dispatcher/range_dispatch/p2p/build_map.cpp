@@ -136,6 +136,7 @@ void normal_dispatcher_imp::enter_pipe(const range& r, data_pipe_wrapper* pipe) 
 void normal_dispatcher_imp::insert_block_border(const range& r) {
     LOG_SCOPE(log, trace, concat(addressed{this}, "enter insert_block_border"),
               concat(addressed{this}, "exit insert_block_border ..."));
+    rest_blocks_outdated();
     u64 pos = block_align_down(r.pos);
     map_item item = _cur_map.item_at(pos);
     const auto insert_border = [&] {

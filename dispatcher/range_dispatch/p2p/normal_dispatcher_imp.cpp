@@ -69,9 +69,7 @@ void normal_dispatcher_imp::init(const range_queue& requested) {
     _ranges.read(_task_file_size, _task_uncomplete_ranges, _task_priority_ranges, requested, errors);
     _uncomplete_length = _ranges.uncomplete_ranges().all_range_length();
     _error_dispatch_infos.clear();
-    _contenders.clear();
-    _rest_blocks.clear();
-    _are_rest_blocks_stale = true;
+    forget_rest_lists();
     collect_pipes();
 
     LOG_INFO(log, addressed{this}, "exit init cost: ", elapsed_since(start_tick));

@@ -149,6 +149,9 @@ private:
     void offer_block(const range& block, cycle_pipe_list& takers);
 
     // rest_stage.cpp
+    void forget_rest_lists();
+    void rest_blocks_outdated();
+    void figures_outdated(const data_pipe_wrapper* pipe);
     void dispatch_rest_pipes();
     void calc_average_overlap_pipes();
     u32 count_unfinished_blocks();
@@ -215,15 +218,19 @@ private:
     std::vector<density_entry> _density_map; // by position; empty while rarity plays no part
     u32 _max_density_count = 0;
 
-    // Near the end every idle pipe weighs every busy block, so a pipe's figures are kept until its ranges change.
-    std::unordered_map<const data_pipe_wrapper*, contender> _contenders;
+    // Near the end every idle pipe weighs every busy block, so the rest stage keeps what it learns from walk to walk.
+    // A cycle starts it afresh (forget_rest_lists), and the rest stage is the first to fill it. From then on the map
+    // changes only through the assignments and insert_block_border, which say so (rest_blocks_outdated), and a pipe's
+    // prepared ranges only through the assignments (figures_outdated).
+    std::unordered_map<const data_pipe_wrapper*, contender> _contenders; // a pipe's, until its prepared ranges change
     std::vector<rest_block> _rest_blocks;
     bool _are_rest_blocks_stale = true;
 
-    // The figures of the pipes that lead rest blocks, and where each one's are.
+    // The figures of the pipes that lead rest blocks, and where each one's are. Listed with the blocks.
     std::vector<contender> _rest_holders;
     std::unordered_map<const data_pipe_wrapper*, u32> _rest_holder_indexes;
 
+    // Each walk starts these afresh.
     // Whether the pipe that asks may overlap a block depends only on the block's leader and on whether the pipe comes
     // late to it, so it is judged once for each, two places per leader. Nothing is judged yet where a place is empty.
     std::vector<std::optional<overlap_reason>> _overlap_verdicts;

@@ -52,6 +52,7 @@ void normal_dispatcher_imp::list_rest_blocks() {
         block.is_shared = item->pipes.size() > 1;
         block.has_half_top_pipe = has_half_top_pipe(item.info());
     }
+    _are_rest_blocks_stale = false;
 }
 
 u32 normal_dispatcher_imp::rest_holder_index(const data_pipe_wrapper& holder) {

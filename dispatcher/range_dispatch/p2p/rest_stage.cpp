@@ -9,6 +9,22 @@ constexpr u32 max_average_overlap = 3;
 
 } // namespace
 
+// The listed blocks point into the map, which the cycle builds anew.
+void normal_dispatcher_imp::forget_rest_lists() {
+    _contenders.clear();
+    _rest_blocks.clear();
+    _are_rest_blocks_stale = true;
+}
+
+// The blocks are listed again before the next walk.
+void normal_dispatcher_imp::rest_blocks_outdated() { _are_rest_blocks_stale = true; }
+
+// Its figures are taken again when next asked for, and so are the copies that the listed blocks hold.
+void normal_dispatcher_imp::figures_outdated(const data_pipe_wrapper* pipe) {
+    _are_rest_blocks_stale = true;
+    _contenders.erase(pipe);
+}
+
 void normal_dispatcher_imp::dispatch_rest_pipes() {
     LOG_SCOPE(log, debug, concat(addressed{this}, "enter dispatch_rest_pipes "),
               concat(addressed{this}, "exit dispatch_rest_pipes "));
@@ -80,7 +96,7 @@ void normal_dispatcher_imp::dispatch_one_rest_pipe(const cycle_pipe& pipe) {
 
 // Walks over all that the pipe can serve. There are no candidates when blank space has satisfied it.
 normal_dispatcher_imp::candidate_list normal_dispatcher_imp::take_blanks_and_find_candidates(const cycle_pipe& pipe) {
-    if (std::exchange(_are_rest_blocks_stale, false)) list_rest_blocks();
+    if (_are_rest_blocks_stale) list_rest_blocks();
     _overlap_verdicts.assign(2 * _rest_holders.size(), std::nullopt);
     _walk_is_logged = log.is_enabled(log_level::debug);
     const contender newcomer = newcomer_figures(*pipe.wrapper);
