@@ -5,12 +5,12 @@
 #include "dispatcher/connect_dispatch/global/global_down_speed_limit.h"
 #include "dispatcher/core/base/log.h"
 #include "dispatcher/core/com/setters.h"
-#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 #include "dispatcher/core/services/dispatch_config.h"
 #include "dispatcher/core/services/host_root.h"
 #include "dispatcher/core/services/setting.h"
 #include "dispatcher/core/task/data_pipe_wrapper.h"
 #include "dispatcher/core/task/host_manager.h"
+#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 
 namespace rangeherd {
 namespace {

@@ -2,8 +2,8 @@
 #include "dispatcher/core/base/assert.h"
 #include "dispatcher/core/base/call_scope.h"
 #include "dispatcher/core/base/log.h"
-#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 #include "dispatcher/core/services/setting.h"
+#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 
 namespace rangeherd {
 

@@ -1,9 +1,9 @@
 // The statistics of a finished task: built, uploaded and written to a file.
 #include "dispatcher/core/base/log.h"
 #include "dispatcher/core/com/setters.h"
-#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 #include "dispatcher/core/services/host_root.h"
 #include "dispatcher/core/services/setting.h"
+#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 #include "platform/path.h"
 
 #include <fstream>

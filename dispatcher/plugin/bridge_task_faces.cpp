@@ -1,10 +1,10 @@
 // What a task tells the global dispatcher and its own dispatchers about itself.
 #include "dispatcher/connect_dispatch/global/global_dispatcher.h"
 #include "dispatcher/core/base/log.h"
-#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 #include "dispatcher/core/services/dispatch_config.h"
 #include "dispatcher/core/task/data_pipe_wrapper.h"
 #include "dispatcher/core/task/task_ranges.h"
+#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 
 namespace rangeherd {
 namespace {

@@ -2,10 +2,10 @@
 #include "dispatcher/core/base/call_scope.h"
 #include "dispatcher/core/base/log.h"
 #include "dispatcher/core/com/setters.h"
-#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 #include "dispatcher/core/services/setting.h"
 #include "dispatcher/core/task/data_pipe_wrapper.h"
 #include "dispatcher/core/task/task_ranges.h"
+#include "dispatcher/plugin/dispatcher_bridge_imp.h"
 
 namespace rangeherd {
 namespace {
