@@ -5,9 +5,6 @@ namespace {
 
 constexpr u32 sample_ms = 100;
 
-// bytes x part / whole, rounded down, without overflow: part <= whole < 2^32.
-u64 share_of(u64 bytes, u64 part, u64 whole) { return bytes / whole * part + bytes % whole * part / whole; }
-
 } // namespace
 
 speed_window::speed_window(u32 seconds) : _samples(std::max(seconds * (ms_per_second / sample_ms), 1U)) {}
