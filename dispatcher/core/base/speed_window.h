@@ -12,7 +12,7 @@ public:
     explicit speed_window(u32 seconds);
 
     // The bytes stand for the time since the bytes before them, unless `no_gap_fill` says that nobody was
-    // measuring: then they start a new sample, and the time between counts for nothing.
+    // measuring: then the time between counts for nothing.
     void add_bytes(u64 bytes, u32 tick, bool no_gap_fill);
     void add_bytes_now(u64 bytes, bool no_gap_fill) { add_bytes(bytes, tick_count(), no_gap_fill); }
 
