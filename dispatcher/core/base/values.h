@@ -72,6 +72,7 @@ constexpr u32 count_of(const Container& items) {
 // Whether an array from the host is there, and small enough for a 32-bit process to hold.
 template <class Item>
 constexpr bool is_sound_array(u32 count, const Item* items) {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the items of an array of pointers are pointers
     return count == 0 || (items != nullptr && count <= (all_ones / 2) / sizeof(Item));
 }
 
