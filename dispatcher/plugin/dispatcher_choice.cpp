@@ -39,8 +39,8 @@ dispatcher* dispatcher_bridge_imp::get_dispatcher() {
         if (_p2p_dispatcher_ptr) return _p2p_dispatcher_ptr.get();
         _p2p_dispatcher_ptr = make_progressive_dispatcher();
     }
-    hand_over_file_priorities(); // once the choice is made: the jobs must hear of the data that their first ranges
-                                 // bring
+    // Once the choice is made, so that the jobs hear of the data that their first ranges bring.
+    hand_over_file_priorities();
     return _p2p_dispatcher_ptr.get();
 }
 
