@@ -147,6 +147,7 @@ HRESULT CDispatcherMain::CreateDispatcherBridge(IErrorRangesGetter* errors, IPri
     LOG_TRACE(log, addressed{this}, "CreateDispatcherBridge() start.");
     *out = nullptr;
     if (!_is_running) return E_FAIL;
+    if (errors == nullptr || priorities == nullptr || needed == nullptr) return E_INVALIDARG;
     *out = make_com<dispatcher_bridge_imp>(errors, priorities, needed, info).detach();
     LOG_TRACE(log, addressed{this}, "CreateDispatcherBridge() end.");
     return S_OK;

@@ -1,5 +1,15 @@
-// Passing calls on to the dispatchers, one at a time. A dispatch call that arrives while another runs is absorbed:
-// it returns at once, and the outer call makes up for it at its end.
+// Passing calls on to the dispatchers, one at a time. The rules of re-entry, all kept in this file:
+// - A dispatch call (the four of the dispatcher face, run_as_dispatch, dispatch_controls) that arrives while one
+//   runs is absorbed by `guarded`: it is counted and returns. An absorbed do_dispatch keeps its ranges, which are
+//   dispatched before the next work.
+// - When the outermost call's work ends, `leave_dispatch` makes up for them: one replay for one absorbed call, two
+//   for more, and one more after each replay that absorbed a call, at most `max_replays`. A replay is a periodic
+//   range dispatch, or a connect dispatch when the outermost call was one.
+// - Play controls wait in `_pending_controls` and apply only at the start of a guarded call or of a replay, never
+//   during a notice. `dispatch_controls` brings that start about: at once outside a dispatch, as a replay inside
+//   one. A control that changes nothing now makes no replay; it applies with the next call.
+// - Notices (`notify_progressive`) are not absorbed: a progressive dispatcher hears each one, even in the middle of
+//   its own dispatch. Controls given during a notice apply once it has ended.
 #include "dispatcher/core/base/log.h"
 #include "dispatcher/plugin/dispatcher_bridge_imp.h"
 
@@ -83,9 +93,14 @@ void dispatcher_bridge_imp::run_as_dispatch(const std::function<void()>& work) {
     if (!_is_released) guarded(replay_step::range_dispatch, work);
 }
 
-// A dispatch call with no work of its own: it applies the pending controls, or has the running call replay.
+// A dispatch call with no work of its own: it applies the pending controls, or has the running call replay. A
+// permission that keeps the mode changes nothing that runs, so it waits for the next call.
 void dispatcher_bridge_imp::dispatch_controls() {
-    if (_notice_depth == 0 && !_pending_controls.empty()) guarded(replay_step::range_dispatch, [] {});
+    if (_notice_depth > 0 || _pending_controls.empty()) return;
+    const play_controls& pending = _pending_controls;
+    const bool switches_mode = pending.overlap && pending.overlap->mode != _dispatch_mode;
+    if (_dispatch_enter_count > 0 && !switches_mode && !pending.file_order && !pending.drag_position) return;
+    guarded(replay_step::range_dispatch, [] {});
 }
 
 // Notices are not absorbed: a progressive dispatcher must hear of each, even in the middle of its dispatch.

@@ -44,6 +44,7 @@ HRESULT dispatcher_bridge_imp::InsertResources(u32 count, IResource** items) {
         LOG_WARN(log, "insert empty resource vector");
         return S_OK;
     }
+    if (!is_sound_array(count, items)) return E_INVALIDARG;
     if (_is_released) return S_OK;
     _wrapper_manager.insert_resource({items, count});
     do_connect_dispatch();
@@ -107,6 +108,7 @@ HRESULT dispatcher_bridge_imp::TakePipe(IDataPipe* pipe) {
 
 HRESULT dispatcher_bridge_imp::DispatchRanges(range_array ranges) {
     const call_scope scope;
+    if (!is_sound_array(ranges.count, ranges.items)) return E_INVALIDARG;
     range_queue requested;
     from_range_array(ranges, requested);
     do_dispatch(requested);

@@ -17,6 +17,8 @@ HRESULT dispatcher_bridge_imp::SetPermitOverlapDownload(u32 mode, u32 permit) {
 
 HRESULT dispatcher_bridge_imp::DragTo(u64 position) {
     const call_scope scope;
+    const u32 coming_mode = _pending_controls.overlap ? _pending_controls.overlap->mode : _dispatch_mode;
+    if (coming_mode != PROGRESSIVE_DISPATCH) return S_OK;
     _pending_controls.drag_position = position;
     dispatch_controls();
     return S_OK;

@@ -1,6 +1,7 @@
 // Which dispatchers serve a task. The choice is made again before every call, as the task's figures change.
 #include "dispatcher/core/base/call_scope.h"
 #include "dispatcher/core/base/log.h"
+#include "dispatcher/core/base/on_scope_exit.h"
 #include "dispatcher/core/com/setters.h"
 #include "dispatcher/core/services/setting.h"
 #include "dispatcher/core/task/data_pipe_wrapper.h"
@@ -26,20 +27,20 @@ void dismiss(std::unique_ptr<Dispatchers>&... slots) {
     (call_scope::retire(std::move(slots)), ...);
 }
 
-auto raise_for_scope(bool& flag) {
-    flag = true;
-    return on_scope_exit([&flag] { flag = false; });
-}
-
 } // namespace
 
 dispatcher* dispatcher_bridge_imp::get_dispatcher() {
     if (_is_released || _is_changing_dispatchers) return nullptr;
-    const auto changing = raise_for_scope(_is_changing_dispatchers);
-    update_task_ranges();
-    if (_dispatch_mode == NORMAL_DISPATCH) return choose_normal_dispatcher();
-    if (_dispatch_mode != PROGRESSIVE_DISPATCH) return nullptr;
-    if (!_p2p_dispatcher_ptr) _p2p_dispatcher_ptr = make_progressive_dispatcher();
+    {
+        const auto changing = raise_for_scope(_is_changing_dispatchers);
+        update_task_ranges();
+        if (_dispatch_mode == NORMAL_DISPATCH) return choose_normal_dispatcher();
+        if (_dispatch_mode != PROGRESSIVE_DISPATCH) return nullptr;
+        if (_p2p_dispatcher_ptr) return _p2p_dispatcher_ptr.get();
+        _p2p_dispatcher_ptr = make_progressive_dispatcher();
+    }
+    // Once the choice is made, so that the jobs hear of the data that their first ranges bring.
+    hand_over_file_priorities();
     return _p2p_dispatcher_ptr.get();
 }
 
@@ -122,7 +123,6 @@ void dispatcher_bridge_imp::switch_mode(u32 mode) {
     _dispatch_mode = mode;
     dismiss(_p2p_dispatcher_ptr, _svr_dispatcher_ptr);
     get_dispatcher();
-    hand_over_file_priorities(); // only now: the jobs must hear of the data that their first ranges bring
     if (mode == PROGRESSIVE_DISPATCH) _is_statistic_on = false;
 }
 

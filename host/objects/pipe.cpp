@@ -173,12 +173,18 @@ HRESULT pipe::SetRangeChangeFlag(u32 flag) {
     return S_OK;
 }
 
-HRESULT pipe::IsHyperSpeedMode(u32* out) { return hyper_speed ? answer(*hyper_speed ? 1 : 0, out) : E_NOTIMPL; }
+HRESULT pipe::IsHyperSpeedMode(u32* out) {
+    if (!hyper_speed) return E_NOTIMPL;
+    const HRESULT result = answer(*hyper_speed ? 1 : 0, out);
+    run_hook(on_hyper_speed_call, *this);
+    return result;
+}
 
 HRESULT pipe::SetHyperSpeedMode(u32 on) {
     check_attached("SetHyperSpeedMode");
     if (!hyper_speed) return E_NOTIMPL;
     hyper_speed = on != 0;
+    run_hook(on_hyper_speed_call, *this);
     return S_OK;
 }
 

@@ -41,6 +41,7 @@ struct pipe_traits {
     std::function<void(pipe&)> on_open;
     std::function<void(pipe&)> on_close;
     std::function<void(pipe&)> on_change_ranges;
+    std::function<void(pipe&)> on_hyper_speed_call; // asked or set
 };
 
 // One connection. It does nothing by itself: whoever plays the network raises its events.

@@ -207,6 +207,32 @@ TEST_F(bridge, takes_empty_torrent_arrays_and_refuses_impossible_ones) {
     EXPECT_EQ(player->SetBtFilePriority(0, nullptr), S_OK);
 }
 
+TEST_F(bridge, refuses_a_count_without_an_array_and_changes_nothing) {
+    download& one = add_download(MiB);
+    one.add(http);
+    const log_capture log(log_level::warn);
+    EXPECT_EQ(one.bridge->DispatchRanges({3, nullptr}), E_INVALIDARG);
+    EXPECT_EQ(one.bridge->InsertResources(2, nullptr), E_INVALIDARG);
+    EXPECT_EQ(log.count("do_dispatch() cost: "), 0U);
+    u32 count = 0;
+    one.bridge->GetResourceCount(&count);
+    EXPECT_EQ(count, 1U);
+
+    const auto service = query<IDownloadDispatcher2>(plugin.object());
+    host::task& task = one.task;
+    const struct {
+        IErrorRangesGetter* errors;
+        IPriorityRangesGetter* priorities;
+        IUncompleteRangesGetter* needed;
+    } getters[] = {{nullptr, &task, &task}, {&task, nullptr, &task}, {&task, &task, nullptr}};
+    for (const auto& each : getters) {
+        com_ptr<IDispatcherBridge> made;
+        EXPECT_EQ(service->CreateDispatcherBridge(each.errors, each.priorities, each.needed, &task, made.put()),
+                  E_INVALIDARG);
+        EXPECT_EQ(made.get(), nullptr);
+    }
+}
+
 TEST_F(bridge, plain_mistakes_of_the_caller_are_broken_invariants) {
     download& one = add_download(MiB);
     host::resource& source = one.add(http);

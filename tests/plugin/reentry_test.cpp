@@ -37,6 +37,28 @@ TEST_F(reentry, absorbed_calls_are_replayed_once_or_twice) {
     }
 }
 
+TEST_F(reentry, a_control_that_changes_nothing_now_is_not_replayed) {
+    const struct {
+        const char* name;
+        void (*act)(download&);
+        std::size_t replays;
+    } cases[] = {
+        {"drags in normal mode", [](download& d) { d.player()->DragTo(MiB); }, 0},
+        {"permits again", [](download& d) { d.bridge->SetPermitOverlapDownload(NORMAL_DISPATCH, 1); }, 0},
+        {"withdraws the permission", [](download& d) { d.bridge->SetPermitOverlapDownload(NORMAL_DISPATCH, 0); }, 0},
+        {"asks for work", [](download& d) { d.bridge->DispatchRanges({}); }, 1},
+    };
+    for (const auto& each : cases) {
+        download& task = add_download(100 * MiB);
+        host::pipe& pipe = task.accept(peer);
+        pipe.on_change_ranges = [&](host::pipe& self) {
+            self.on_change_ranges = nullptr;
+            each.act(task);
+        };
+        EXPECT_EQ(replays_of_a_request(pipe), each.replays) << each.name;
+    }
+}
+
 TEST_F(reentry, a_host_that_never_stops_asking_gets_its_call_back) {
     host::pipe& pipe = one.accept(peer);
     pipe.on_change_ranges = [](host::pipe& self) {

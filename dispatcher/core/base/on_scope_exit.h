@@ -17,4 +17,9 @@ private:
     Function _function;
 };
 
+// Raises a flag until the scope is left, and then gives it back the value it had: a nested scope leaves it raised.
+inline auto raise_for_scope(bool& flag) {
+    return on_scope_exit([&flag, was = std::exchange(flag, true)] { flag = was; });
+}
+
 } // namespace rangeherd

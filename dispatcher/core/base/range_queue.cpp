@@ -100,6 +100,7 @@ void range_queue::normalize() {
 }
 
 void range_queue::clip_to(u64 size) {
+    if (size == length_to_end) return;
     while (!empty() && back().pos >= size) _ranges.pop_back();
     if (!empty()) _ranges.back().length = std::min(back().length, size - back().pos);
 }

@@ -41,7 +41,7 @@ public:
     // Makes a list from the host safe to compute with: drops empty ranges, sorts and merges.
     void normalize();
 
-    // Drops all that lies at or beyond `size`.
+    // Drops all that lies at or beyond `size`. A size of `length_to_end` is no end, and an open range stays open.
     void clip_to(u64 size);
 
     std::vector<range>& ranges() { return _ranges; }

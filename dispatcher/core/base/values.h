@@ -36,6 +36,34 @@ constexpr u64 sign_extended(u32 value) { return static_cast<u64>(i64{static_cast
 
 constexpr u32 speed_of(u64 bytes, u64 milliseconds) { return saturate(bytes * ms_per_second / milliseconds); }
 
+// length x part / whole, rounded down, for part <= whole: exact, since a product may need more than 64 bits and a
+// 32-bit compiler has no wider integer.
+constexpr u64 share_of(u64 length, u64 part, u64 whole) {
+    constexpr int half = 32;
+    const u64 rest = length % whole;
+    const u64 rest_low = static_cast<u32>(rest);
+    const u64 part_low = static_cast<u32>(part);
+    const u64 low_low = rest_low * part_low;
+    const u64 high_low = (rest >> half) * part_low;
+    const u64 low_high = rest_low * (part >> half);
+    const u64 middle = (low_low >> half) + static_cast<u32>(high_low) + static_cast<u32>(low_high);
+    const u64 product_low = (middle << half) | static_cast<u32>(low_low);
+    u64 remainder = (rest >> half) * (part >> half) + (high_low >> half) + (low_high >> half) + (middle >> half);
+
+    // rest x part / whole < part, so the quotient has 64 bits: one step of long division per bit.
+    u64 quotient = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        const bool overflows = (remainder >> 63) != 0;
+        remainder = (remainder << 1) | ((product_low >> bit) & 1);
+        quotient <<= 1;
+        if (overflows || remainder >= whole) {
+            remainder -= whole;
+            quotient |= 1;
+        }
+    }
+    return length / whole * part + quotient;
+}
+
 template <class Container>
 constexpr u32 count_of(const Container& items) {
     return static_cast<u32>(std::size(items));
@@ -44,6 +72,7 @@ constexpr u32 count_of(const Container& items) {
 // Whether an array from the host is there, and small enough for a 32-bit process to hold.
 template <class Item>
 constexpr bool is_sound_array(u32 count, const Item* items) {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the items of an array of pointers are pointers
     return count == 0 || (items != nullptr && count <= (all_ones / 2) / sizeof(Item));
 }
 

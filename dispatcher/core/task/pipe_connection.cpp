@@ -46,6 +46,7 @@ void data_pipe_wrapper::open() {
     if (_need_hyper_speed_mode) {
         const bool accepted = set_hyper_speed_mode(true);
         PIPE_LOG(info, accepted ? "success set_hyper_speed_mode TRUE" : "fail set_hyper_speed_mode TRUE");
+        if (has_left()) return;
     }
     ++_open_times;
     _last_open_tick = tick_count();
@@ -208,7 +209,7 @@ bool data_pipe_wrapper::can_query_hyper_speed_mode() const { return static_cast<
 
 bool data_pipe_wrapper::set_hyper_speed_mode(bool on) {
     const auto face = hyper_speed_face();
-    return face && face->SetHyperSpeedMode(on) == S_OK;
+    return face && _is_attached && face->SetHyperSpeedMode(on) == S_OK;
 }
 
 bool data_pipe_wrapper::is_hyper_speed_mode() const {

@@ -107,10 +107,7 @@ void data_pipe_wrapper::change_ranges(const range_queue& ranges) {
     }
 
     const range_queue& priority = _dispatch_ptr->get_priority_ranges();
-    // An open range asks for whatever the source has. Cut up, it would name bytes that a partial source lacks.
-    const bool is_open_ended = !ranges.empty() && ranges.back().is_open();
-    std::vector<range> pieces;
-    if (!is_open_ended || _can_download_ranges.is_include(ranges)) pieces = cut_at_borders(ranges, priority);
+    std::vector<range> pieces = cut_at_borders(ranges, priority);
     if (pieces.empty()) {
         // A copy, since `ranges` may be one of the sets that an event from inside ChangeRanges replaces.
         pieces = ranges.ranges();

@@ -66,6 +66,7 @@ HRESULT CDebugConsoleObject::GetName(IStringSetter* out) {
 
 HRESULT CDebugConsoleObject::GetCommands(u32 count, const string_ref* arguments, IStringSetter* out) {
     if (_console == nullptr) return E_FAIL;
+    if (!is_sound_array(count, arguments)) return E_INVALIDARG;
     std::vector<std::string> texts;
     for (const string_ref& argument : std::span(arguments, count)) texts.emplace_back(argument.view());
     return answer(_console->commands(texts), out);

@@ -26,7 +26,7 @@ cut_point cut_by_speeds(const busy_span& span, u32 holder_speed, u32 newcomer_sp
     const u64 done_in = coarse_time(span.holder.prepared_length, holder_speed);
     if (span.holder.is_half_top && done_in < ms_per_second) return {cut_case::by_speeds, no_position, done_in};
 
-    const u64 share = holder_speed * span.bounds.length / (u64{holder_speed} + newcomer_speed);
+    const u64 share = share_of(span.bounds.length, holder_speed, u64{holder_speed} + newcomer_speed);
     return {cut_case::by_speeds, span.bounds.pos + share + bytes_in(span.newcomer.connect_time, holder_speed)};
 }
 

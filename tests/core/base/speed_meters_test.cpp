@@ -8,19 +8,27 @@
 namespace rangeherd::test {
 namespace {
 
-constexpr u32 start_ticks[] = {0, 1'000'000, all_ones - 7000};
+constexpr u32 start_ticks[] = {0, 12'345, all_ones - 7000};
 
-TEST(speed_window, reads_a_steady_stream_within_two_percent) {
+// Measured from its start, and read as the pipe wrapper reads it: rolled forward to now, each time bytes arrive.
+TEST(speed_window, reads_a_steady_stream_within_two_percent_at_every_reading) {
     for (const u32 start : start_ticks) {
-        for (const u32 gap : {10U, 30U, 70U, 100U, 150U, 250U, 500U}) {
+        for (u32 gap = 10; gap <= 500; ++gap) {
             host::timer_service clock(start);
             speed_window window(5);
+            window.add_bytes_now(0, true);
+            u32 lowest = all_ones;
+            u32 highest = 0;
             for (u32 time = 0; time < 20'000; time += gap) {
                 clock.advance(gap);
                 window.add_bytes_now(u64{gap} * 100, false);
+                window.roll_forward();
+                if (!window.is_full()) continue;
+                lowest = std::min(lowest, window.get_speed());
+                highest = std::max(highest, window.get_speed());
             }
-            window.roll_forward();
-            EXPECT_NEAR(window.get_speed(), 100'000, 2000) << "gap " << gap << ", start " << start;
+            EXPECT_GE(lowest, 98'000U) << "gap " << gap << ", start " << start;
+            EXPECT_LE(highest, 102'000U) << "gap " << gap << ", start " << start;
         }
     }
 }
@@ -30,8 +38,10 @@ TEST(speed_window, counts_silence_once_however_often_it_is_asked) {
     speed_window window(5);
     EXPECT_EQ(window.get_speed(), unknown_speed);
 
+    window.add_bytes_now(0, true);
+    clock.advance(50);
     window.add_bytes_now(3000, false);
-    clock.advance(250);
+    clock.advance(200);
     for (int i = 0; i < 10; ++i) window.roll_forward();
     EXPECT_EQ(window.get_speed(), 10'000U);
     EXPECT_FALSE(window.is_full());
@@ -45,7 +55,7 @@ TEST(speed_window, counts_silence_once_however_often_it_is_asked) {
 TEST(speed_window, leaves_out_the_time_in_which_nobody_measured) {
     speed_window window(5);
     window.add_bytes(1000, 0, true);
-    window.add_bytes(1000, 100, true); // joins the first sample
+    window.add_bytes(1000, 0, true); // joins the first sample
     window.add_bytes(1000, 60'000, true);
     EXPECT_EQ(window.get_speed(), 15'000U);
 }

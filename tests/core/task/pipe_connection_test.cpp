@@ -137,6 +137,22 @@ TEST_F(pipe_connection, hyper_speed_mode_lasts_from_the_open_to_the_close) {
     EXPECT_FALSE(seen.need_hyper_speed_mode());
 }
 
+TEST_F(pipe_connection, a_pipe_removed_while_it_turns_hyper_speed_is_not_opened) {
+    std::array<u32, 3> calls{};
+    for (const u32 call : {1U, 2U}) { // the question, then the switch
+        host::pipe& pipe = frame->create_pipe(task.add_resource(peer));
+        pipe.hyper_speed = false;
+        pipe.on_hyper_speed_call = [this, call, &calls](host::pipe& self) {
+            if (++calls.at(call) == call) frame->wrappers.remove_outter_pipe(&self);
+        };
+        const call_scope scope;
+        data_pipe_wrapper& seen = wrapper(pipe);
+        seen.set_need_hyper_speed_mode(true);
+        seen.open();
+        EXPECT_EQ(pipe.opens, 0U) << call;
+    }
+}
+
 TEST_F(pipe_connection, an_adopted_pipe_may_be_in_mid_connect_and_goes_idle_when_it_fails) {
     host::pipe& pipe = frame->create_pipe(task.add_resource(peer));
     data_pipe_wrapper& seen = wrapper(pipe);

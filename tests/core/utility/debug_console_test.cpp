@@ -68,6 +68,7 @@ TEST(debug_console, arguments_reach_the_derived_console) {
 
     const string_ref arguments[] = {{"pipes and more", 5}, "all"};
     EXPECT_EQ(ask(face, &IDebugConsoleObject::GetCommands, 2U, arguments), "pipes|all");
+    EXPECT_EQ(ask(face, &IDebugConsoleObject::GetCommands, 2U, static_cast<const string_ref*>(nullptr)), "failed");
     EXPECT_EQ(ask(face, &IDebugConsoleObject::Execute, arguments[0]), "ran pipes");
 }
 

@@ -75,6 +75,7 @@ TEST(busy_span, cut_point_follows_the_two_speeds) {
         {"own speed goes before the resource's", 1'000'000, {100'000, 900'000}, at(300'000), 280'000},
         {"own speed of 0 yields to the resource's", 1'000'000, {0, 100'000}, at(300'000), 280'000},
         {"nothing wraps at 32 bits", 8'000'000, at(3'000'000'000), at(3'000'000'000), 904'000'000},
+        {"nor at 64 bits", u64{1} << 33, at(1U << 31), at(1U << 31), (u64{1} << 32) + 644'245'094},
         {"strong holder that is nearly done", 1'000'000, half_top_with(99'999), at(300'000), no_cut},
         {"strong holder with a second to go", 1'000'000, half_top_with(100'000), at(300'000), 280'000},
     };

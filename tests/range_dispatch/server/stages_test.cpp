@@ -211,6 +211,13 @@ TEST_F(server_stages, file_of_unknown_size_is_given_whole) {
         {"no size and no open end", {.size = 0, .needed = "0-100", .errors = "0-50"}, {{}}, "-"},
     });
 }
+
+TEST_F(server_stages, file_of_unknown_size_is_given_with_its_open_end) {
+    server_task open(engine, {.size = 0, .needed = "100-end", .overlap = true}, {{}, {}});
+    open.cycle();
+    for (const host::pipe* pipe : open.pipes)
+        EXPECT_THAT(pipe->last_change, testing::ElementsAre(range{100, length_to_end}));
+}
 // clang-format on
 
 } // namespace
