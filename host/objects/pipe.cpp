@@ -70,6 +70,16 @@ void pipe::check_range(range bytes) const {
     }
 }
 
+// Flag 2 says the module cut one request at the task's priority borders. An open request asks for whatever the source
+// holds from its start on, and so do its pieces together, though a piece alone may lie where the source has nothing.
+bool pipe::is_cut_open_request() const {
+    if (range_change_flag != 2U || last_change.empty() || !last_change.back().is_open()) return false;
+    for (std::size_t i = 1; i < last_change.size(); ++i) {
+        if (last_change[i - 1].end() != last_change[i].pos) return false;
+    }
+    return true;
+}
+
 HRESULT pipe::answer(bool yes) const {
     check_attached("a query");
     return yes_if(yes);
@@ -125,7 +135,9 @@ HRESULT pipe::ChangeRanges(range_array ranges) {
     check_attached("ChangeRanges");
     ++changes;
     last_change.assign(ranges.begin(), ranges.end());
-    for (const range& bytes : ranges) check_range(bytes);
+    if (!is_cut_open_request()) {
+        for (const range& bytes : ranges) check_range(bytes);
+    }
     assigned = range_set(last_change);
     run_hook(on_change_ranges, *this);
     return S_OK;

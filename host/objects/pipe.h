@@ -135,6 +135,7 @@ private:
     void end_connection(phase next);
     void check_attached(const char* call) const;
     void check_range(range bytes) const;
+    bool is_cut_open_request() const;
 
     HRESULT answer(bool yes) const;
     HRESULT answer(u32 value, u32* out) const;

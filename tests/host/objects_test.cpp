@@ -94,6 +94,22 @@ TEST(violations, open_ends_empty_ranges_and_bytes_once_held_are_none) {
     EXPECT_THAT(s.root.violations, IsEmpty());
 }
 
+// An open request cut at priority borders (flag 2) asks for what is held from its start on, as the whole request would.
+TEST(violations, the_pieces_of_a_cut_open_request_are_judged_together) {
+    for (const bool flagged : {false, true}) {
+        scene s;
+        if (flagged) s.line.SetRangeChangeFlag(2);
+        const range pieces[] = {{400, 200}, {600}};
+        s.line.ChangeRanges({2, pieces});
+        s.root.report_leftovers();
+        if (flagged) {
+            EXPECT_THAT(s.root.violations, IsEmpty());
+        } else {
+            EXPECT_THAT(s.root.violations, ElementsAre(HasSubstr("never held")));
+        }
+    }
+}
+
 TEST(timer_service, fires_each_timer_at_its_own_tick_across_the_wrap) {
     timer_log alarm;
     timer_service timers(all_ones - 99);

@@ -123,9 +123,8 @@ TEST_F(pipe_ranges, an_open_one_is_cut_whatever_the_source_holds) {
         EXPECT_EQ(text_of(pipe.last_change), "0-50 50-250 250-end") << held;
         EXPECT_EQ(pipe.range_change_flag, 2U) << held;
     }
-    // The partial peer is handed pieces that it never held, and the stand-in engine reports them.
-    EXPECT_THAT(engine.violations, testing::SizeIs(2));
-    engine.violations.clear();
+    // Together the pieces still ask for what the source holds from 0 on, which is no violation.
+    EXPECT_THAT(engine.violations, testing::IsEmpty());
 }
 
 TEST_F(pipe_ranges, prepared_ones_are_sent_only_when_that_changes_something) {
