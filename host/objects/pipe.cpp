@@ -61,23 +61,21 @@ void pipe::check_attached(const char* call) const {
     if (_was_detached) source.report(std::string(call) + " on a detached pipe");
 }
 
-void pipe::check_range(range bytes) const {
-    if (bytes.empty() || bytes.is_open()) return;
-    if (bytes.end() < bytes.pos || !source.owner.whole_file().contains(bytes)) {
-        source.report("range " + bytes.to_string() + "lies beyond the file size");
-    } else if (!source.ever_held(bytes)) {
-        source.report("range " + bytes.to_string() + "was never held by the source");
+void pipe::check_ranges() const {
+    const range file = source.owner.whole_file();
+    for (const range& bytes : last_change) {
+        if (bytes.empty() || bytes.is_open()) continue;
+        if (bytes.end() < bytes.pos || !file.contains(bytes)) {
+            source.report("range " + bytes.to_string() + "lies beyond the file size");
+        }
     }
-}
-
-// Flag 2 says the module cut one request at the task's priority borders. An open request asks for whatever the source
-// holds from its start on, and so do its pieces together, though a piece alone may lie where the source has nothing.
-bool pipe::is_cut_open_request() const {
-    if (range_change_flag != 2U || last_change.empty() || !last_change.back().is_open()) return false;
-    for (std::size_t i = 1; i < last_change.size(); ++i) {
-        if (last_change[i - 1].end() != last_change[i].pos) return false;
+    // Judged as merged: the pieces of one open request cut at priority borders still ask for what is held from its
+    // start on.
+    for (const range& bytes : assigned.ranges()) {
+        if (!bytes.is_open() && file.contains(bytes) && !source.ever_held(bytes)) {
+            source.report("range " + bytes.to_string() + "was never held by the source");
+        }
     }
-    return true;
 }
 
 HRESULT pipe::answer(bool yes) const {
@@ -135,10 +133,8 @@ HRESULT pipe::ChangeRanges(range_array ranges) {
     check_attached("ChangeRanges");
     ++changes;
     last_change.assign(ranges.begin(), ranges.end());
-    if (!is_cut_open_request()) {
-        for (const range& bytes : ranges) check_range(bytes);
-    }
     assigned = range_set(last_change);
+    check_ranges();
     run_hook(on_change_ranges, *this);
     return S_OK;
 }

@@ -134,8 +134,7 @@ private:
     bool offers(const IID& wanted) const;
     void end_connection(phase next);
     void check_attached(const char* call) const;
-    void check_range(range bytes) const;
-    bool is_cut_open_request() const;
+    void check_ranges() const;
 
     HRESULT answer(bool yes) const;
     HRESULT answer(u32 value, u32* out) const;

@@ -94,19 +94,18 @@ TEST(violations, open_ends_empty_ranges_and_bytes_once_held_are_none) {
     EXPECT_THAT(s.root.violations, IsEmpty());
 }
 
-// An open request cut at priority borders (flag 2) asks for what is held from its start on, as the whole request would.
-TEST(violations, the_pieces_of_a_cut_open_request_are_judged_together) {
-    for (const bool flagged : {false, true}) {
+// Pieces cut from one open request at priority borders ask, together, for what is held from their start on.
+TEST(violations, touching_pieces_are_judged_together) {
+    const std::pair<std::vector<range>, bool> cases[] = {
+        {{{400, 200}, {600}}, false},
+        {{{400, 200}, {601}}, true},
+        {{{400, 200}, {600, 100}}, true},
+    };
+    for (const auto& [pieces, is_violation] : cases) {
         scene s;
-        if (flagged) s.line.SetRangeChangeFlag(2);
-        const range pieces[] = {{400, 200}, {600}};
-        s.line.ChangeRanges({2, pieces});
+        s.line.ChangeRanges({static_cast<u32>(pieces.size()), pieces.data()});
         s.root.report_leftovers();
-        if (flagged) {
-            EXPECT_THAT(s.root.violations, IsEmpty());
-        } else {
-            EXPECT_THAT(s.root.violations, ElementsAre(HasSubstr("never held")));
-        }
+        EXPECT_EQ(s.root.violations.size(), is_violation ? 1U : 0U) << pieces.size();
     }
 }
 
