@@ -117,15 +117,15 @@ bool file_store::is_at_work(const repair& state) const {
            now() - state.heard_at < corrector_patience_ms;
 }
 
-// Of the sources that could fetch the block now and have not had their turn at it, one that is receiving data,
-// and of those the fastest seen.
+// Of the sources that could fetch the block now and have not had their turn at it, the fastest seen, and of equals
+// one that is receiving data. A slow corrector would hold a large block for hours; a silent one soon makes way.
 const resource* file_store::choose_corrector(range block, repair& state) const {
     const bool may_blame = has_unblamed_source(block);
     const auto is_able = [&](const resource& each) {
         return !each.abandoned && each.holds.contains(block) && has_open_pipe(each) &&
                !(may_blame && is_blamed(block, each)) && !state.had_turn.contains(&each);
     };
-    const auto rank = [](const source& each) { return std::pair(is_receiving(each.face), each.top_speed_seen); };
+    const auto rank = [](const source& each) { return std::pair(each.top_speed_seen, is_receiving(each.face)); };
     for (int round = 0; round < 2; ++round) {
         const source* best = nullptr;
         for (const source& each : _sources) {
