@@ -42,7 +42,7 @@ private:
     void bar(const resource& caught);
     bool is_blamed(range block, const resource& candidate) const;
     bool has_unblamed_source(range block) const;
-    bool is_at_work(const repair& block) const;
+    bool is_at_work(const repair& state) const;
     const resource* choose_corrector(range block, repair& state) const;
 
     task& _task;
