@@ -63,6 +63,14 @@ struct congestion_setup {
     u32 level = 0;
 };
 
+// What every engine does. Each can be turned off, so that a run shows the module's bare behaviour.
+struct engine_duties {
+    bool dispatch_on_size = true; // DispatchRanges with the whole file once a size that was unknown is learnt
+    bool offer_again = true;      // a source that the module abandoned is inserted anew after a minute, unless dead
+    bool time_out = true;         // a connected pipe that has work and receives nothing for a minute fails
+    bool one_corrector = true;    // a block that fails again and again is corrected by one source at a time
+};
+
 // By section and key.
 using value_table = std::map<std::string, std::map<std::string, stored_value>>;
 
@@ -76,6 +84,7 @@ struct scenario {
     value_table statistics;
     std::vector<congestion_setup> congestion;
     bool reentrant = false; // pipes raise events from inside the module's calls
+    engine_duties engine;
     std::vector<task_setup> tasks;
 };
 

@@ -55,6 +55,14 @@ void list_keys(std::type_identity<task_setup> /*level*/, Key&& key) {
 }
 
 template <class Key>
+void list_keys(std::type_identity<engine_duties> /*level*/, Key&& key) {
+    key("dispatch_on_size", &engine_duties::dispatch_on_size);
+    key("offer_again", &engine_duties::offer_again);
+    key("time_out", &engine_duties::time_out);
+    key("one_corrector", &engine_duties::one_corrector);
+}
+
+template <class Key>
 void list_keys(std::type_identity<scenario> /*level*/, Key&& key) {
     key("about", &scenario::about);
     key("seed", &scenario::seed);
@@ -65,11 +73,13 @@ void list_keys(std::type_identity<scenario> /*level*/, Key&& key) {
     key("statistics", &scenario::statistics);
     key("congestion", &scenario::congestion);
     key("reentrant", &scenario::reentrant);
+    key("engine", &scenario::engine);
     key("tasks", &scenario::tasks, required);
 }
 
 template <class T>
-concept keyed = std::is_same_v<T, source_setup> || std::is_same_v<T, task_setup> || std::is_same_v<T, scenario>;
+concept keyed = std::is_same_v<T, source_setup> || std::is_same_v<T, task_setup> || std::is_same_v<T, engine_duties> ||
+    std::is_same_v<T, scenario>;
 
 // One value of the file, with the path that leads to it.
 class reader {

@@ -3,9 +3,15 @@
 #include "host/simulation/download.h"
 
 namespace rangeherd::host {
+namespace {
+
+// An engine gives up on a pipe that has had work for this long and has received nothing.
+constexpr u64 time_out_ms = 60'000;
+
+} // namespace
 
 connection::connection(world& its_world, download& its_download, source& its_source, pipe& its_pipe)
-    : _world(its_world), _download(its_download), _source(its_source), _pipe(&its_pipe) {
+    : _world(its_world), _download(its_download), _source(its_source), _pipe(&its_pipe), _heard_at(_world.now()) {
     _pipe->on_open = [this](pipe&) { on_open(); };
     _pipe->on_close = [this](pipe&) { on_close(); };
     _pipe->on_change_ranges = [this](pipe&) { on_change_ranges(); };
@@ -52,6 +58,7 @@ void connection::connect() {
     const bool is_refused = _source.is_dead(_world.now()) || _source.luck.chance(_source.setup.fails);
     const world::action conclude = while_current([this, is_refused] {
         if (is_refused) return fail();
+        _heard_at = _world.now();
         _pipe->status_begin_tick = _world.objects.timers.tick();
         _world.in_module([this] { _pipe->finish_connect(); });
         review();
@@ -78,7 +85,11 @@ void connection::fail() {
 
 void connection::try_its_luck(u64 step_ms) {
     if (_pipe->state != pipe::phase::connected) return;
-    if (_source.is_dead(_world.now()) || _source.luck.chance(_source.setup.drops * to_seconds(step_ms))) fail();
+    if (_source.is_dead(_world.now()) || _source.luck.chance(_source.setup.drops * to_seconds(step_ms))) return fail();
+
+    // The silence counts from the moment the pipe was connected, last received data, or last had no work.
+    if (_pipe->assigned.empty()) _heard_at = _world.now();
+    if (_world.duties.time_out && _world.now() - _heard_at >= time_out_ms) fail();
 }
 
 std::optional<range> connection::find_work() {
@@ -146,6 +157,7 @@ u64 connection::demand(u64 step_ms) const {
 
 void connection::transfer(u64 granted, u64 step_ms) {
     _pipe->download_speed = static_cast<u32>(granted / step_ms);
+    _source.top_speed_seen = std::max(_source.top_speed_seen, _pipe->download_speed);
     _credit += granted;
     u64 budget = _credit / ms_per_second;
     _credit %= ms_per_second;
@@ -170,6 +182,7 @@ u64 connection::move_data(u64 most_bytes) {
 
     _source.sent_bytes += bytes.length;
     _has_new_data = true;
+    _heard_at = _world.now();
     if (reads_through) {
         _world.in_module([&] { _pipe->discard(bytes); });
     } else {

@@ -17,7 +17,7 @@ public:
     // Starts on new work, or asks for some.
     void review();
 
-    // Fails if its source has died, or by chance.
+    // Fails if its source has died, by chance, or by the engine's time-out.
     void try_its_luck(u64 step_ms);
 
     // What it could have moved in the step that ends now, in thousandths of a byte.
@@ -60,6 +60,7 @@ private:
     hunger _asked_for = hunger::none;
     u64 _asked_at = never;
     bool _has_new_data = false; // since then
+    u64 _heard_at;              // the start of the silence that the time-out measures
 };
 
 } // namespace rangeherd::host

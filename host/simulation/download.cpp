@@ -13,6 +13,9 @@ constexpr u64 bytes_to_resume_play = 1024 * 1024;
 // After this pause a passive source calls again, when its connection has ended or was refused.
 constexpr u64 call_again_ms = 10'000;
 
+// Trackers, source exchanges and peers that call again bring an abandoned source back about this much later.
+constexpr u64 offer_again_ms = 60'000;
+
 std::vector<bt_file_entry> file_entries(const std::vector<u64>& sizes) {
     std::vector<bt_file_entry> entries;
     for (const u64 size : sizes) {
@@ -28,7 +31,7 @@ std::vector<bt_file_entry> file_entries(const std::vector<u64>& sizes) {
 
 download::download(world& its_world, plugin& module, const task_setup& its_setup, dice& luck)
     : _world(its_world), _setup(its_setup), _task(_world.objects.add_task(_setup.size_known ? _setup.size : 0)),
-      _file(_task, _setup, _sources) {
+      _file(_task, _setup, _sources, _world.duties.one_corrector) {
     _task.type = _setup.type;
     _task.priority = _setup.priority;
     _task.can_correct = [this](range block, const pipe& asking) { return _file.may_correct(block, asking.source); };
@@ -39,10 +42,7 @@ download::download(world& its_world, plugin& module, const task_setup& its_setup
             far_end.face.on_create_pipe = [this, &far_end](pipe& created) {
                 _connections.push_back(std::make_shared<connection>(_world, *this, far_end, created));
             };
-            // The module keeps a half-repaired block for the source that began it, for as long as that is listed.
-            far_end.face.on_abandon = [this](resource& gone) {
-                for (auto& [pos, workers] : _task.corrections) workers.erase(gone.id);
-            };
+            far_end.face.on_abandon = [this, &far_end](resource&) { on_abandon(far_end); };
         }
     }
     plan_start(module);
@@ -105,13 +105,35 @@ void download::describe_torrent() {
 }
 
 void download::insert_sources(u64 joining_at) {
-    std::vector<IResource*> newcomers;
+    std::vector<source*> newcomers;
     for (source& each : _sources) {
-        if (each.joins_at != joining_at) continue;
-        newcomers.push_back(&each.face);
-        if (each.face.passive) while_running(joining_at + each.setup.connect_ms, [this, &each] { take_call(each); });
+        if (each.joins_at == joining_at) newcomers.push_back(&each);
     }
-    _world.in_module([&] { _bridge->InsertResources(static_cast<u32>(newcomers.size()), newcomers.data()); });
+    offer(newcomers);
+}
+
+// A passive source calls as soon as it has been offered.
+void download::offer(const std::vector<source*>& found) {
+    std::vector<IResource*> faces;
+    for (source* each : found) {
+        faces.push_back(&each->face);
+        if (each->face.passive)
+            while_running(_world.now() + each->setup.connect_ms, [this, each] { take_call(*each); });
+    }
+    _world.in_module([&] { _bridge->InsertResources(static_cast<u32>(faces.size()), faces.data()); });
+}
+
+void download::on_abandon(source& gone) {
+    ++gone.abandons;
+    // The module keeps a half-repaired block for the source that began it, for as long as that is listed.
+    for (auto& [pos, workers] : _task.corrections) workers.erase(gone.face.id);
+    if (!_world.duties.offer_again) return;
+
+    while_running(_world.now() + offer_again_ms, [this, &gone] {
+        if (!gone.face.abandoned || gone.is_dead(_world.now())) return;
+        gone.face.abandoned = false;
+        offer({&gone});
+    });
 }
 
 void download::take_call(source& caller) {
@@ -142,11 +164,18 @@ void download::drop_ended_calls() {
 }
 
 void download::receive(source& sender, pipe& carrier, range bytes) {
-    if (_task.file_size == 0) _task.learn_size(_setup.size);
+    const bool learns_size = _task.file_size == 0;
+    if (learns_size) _task.learn_size(_setup.size);
     _file.write(sender, bytes);
     _world.in_module([&] { carrier.receive(bytes); });
 
-    for (const range& bad : _file.check_blocks(bytes)) _world.in_module([&] { _bridge->DispatchRanges({1, &bad}); });
+    // Until now the module could only give out open ends, which every pipe fetches from where it stands.
+    if (learns_size && _world.duties.dispatch_on_size) dispatch(_task.whole_file());
+    for (const range& bad : _file.check_blocks(bytes)) dispatch(bad);
+}
+
+void download::dispatch(range bytes) {
+    _world.in_module([&] { _bridge->DispatchRanges({1, &bytes}); });
 }
 
 void download::end_waits() {
@@ -197,7 +226,7 @@ task_report download::make_report(std::optional<u64> link) const {
     outcome.sources.resize(_setup.sources.size());
     for (const source& each : _sources) {
         const u64 kept = each.kept.length();
-        const source_report gave{kept, each.sent_bytes - kept, each.opens, each.failures, each.face.abandoned};
+        const source_report gave{kept, each.sent_bytes - kept, each.opens, each.failures, each.abandons};
         outcome.sources[static_cast<std::size_t>(&each.setup - _setup.sources.data())] += gave;
         outcome.wasted_bytes += gave.wasted_bytes;
         outcome.opens += gave.opens;

@@ -50,9 +50,12 @@ private:
     void start(plugin& module);
     void describe_torrent();
     void insert_sources(u64 joining_at);
+    void offer(const std::vector<source*>& found);
+    void on_abandon(source& gone);
     void take_call(source& caller);
     void drop_ended_calls();
     void end_waits();
+    void dispatch(range bytes);
 
     world& _world;
     const task_setup& _setup;

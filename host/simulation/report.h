@@ -11,7 +11,7 @@ struct source_report {
     u64 wasted_bytes = 0;
     u32 opens = 0;
     u32 failures = 0;
-    u32 abandoned = 0;
+    u32 abandoned = 0; // times
 
     source_report& operator+=(const source_report& other);
 };

@@ -24,7 +24,7 @@ std::optional<u32> user_speed_limit(const value_store& settings) {
 } // namespace
 
 simulation::simulation(scenario plan, entry_points module)
-    : _plan(std::move(plan)), _world(_plan.start_tick, _plan.reentrant), _module(_world.objects, module),
+    : _plan(std::move(plan)), _world(_plan.start_tick, _plan.reentrant, _plan.engine), _module(_world.objects, module),
       _link(_plan.link) {
     validate(_plan);
     fill(objects().settings, _plan.settings);

@@ -1,14 +1,20 @@
 #include "host/simulation/source.h"
 
+#include <algorithm>
+
 namespace rangeherd::host {
 namespace {
 
 u64 block_count(const task_setup& file) { return (file.size + file.block_size - 1) / file.block_size; }
 
 range_set scattered_blocks(const task_setup& file, double share, dice& luck) {
-    // Tiny blocks are drawn in runs, or a peer's holdings would take more memory than the file.
+    // A peer holds whole pieces of at least 16 KiB, the least that peer protocols trade in. Tiny blocks are drawn in
+    // longer runs still when the file is large, or a peer's holdings would take more memory than the file.
+    constexpr u64 least_piece = 16 * 1024;
     constexpr u64 most_draws = 8192;
-    const u64 run = (block_count(file) + most_draws - 1) / most_draws * file.block_size;
+    const u64 blocks_per_run = std::max((block_count(file) + most_draws - 1) / most_draws,
+                                        (least_piece + file.block_size - 1) / file.block_size);
+    const u64 run = blocks_per_run * file.block_size;
     range_set held;
     for (u64 pos = 0; pos < file.size; pos += run) {
         if (luck.chance(share)) held.add({pos, std::min(run, file.size - pos)});

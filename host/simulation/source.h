@@ -28,6 +28,8 @@ struct source {
     u64 sent_bytes = 0;
     u32 opens = 0;
     u32 failures = 0;
+    u32 abandons = 0;
+    u32 top_speed_seen = 0; // of one pipe
 };
 
 } // namespace rangeherd::host

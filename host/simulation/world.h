@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/objects/engine.h"
+#include "host/scenario/scenario.h"
 #include "platform/cpu_time.h"
 
 #include <cmath>
@@ -19,7 +20,8 @@ class world {
 public:
     using action = std::function<void()>;
 
-    world(u32 start_tick, bool reentrant) : objects(start_tick), is_reentrant(reentrant) {}
+    world(u32 start_tick, bool reentrant, engine_duties its_duties)
+        : objects(start_tick), is_reentrant(reentrant), duties(its_duties) {}
 
     u64 now() const { return objects.timers.elapsed_ms(); }
 
@@ -49,6 +51,7 @@ public:
 
     engine objects;
     const bool is_reentrant;
+    const engine_duties duties;
 
 private:
     std::multimap<u64, action> _agenda;

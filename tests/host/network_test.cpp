@@ -44,13 +44,14 @@ struct block_checks : testing::Test {
     task& file = root.add_task(250);
     task_setup setup;
     std::deque<source> sources;
-    file_store store{file, setup, sources};
+    file_store store{file, setup, sources, true};
 };
 
 TEST_F(block_checks, a_touched_block_fails_once_whole_and_leaves_the_error_set_once_sound) {
     EXPECT_THAT(send(spoiler(), {240, 1}), IsEmpty());
     EXPECT_THAT(send(sound(), {0, 250}), ElementsAre(range{200, 50}));
     EXPECT_EQ(file.needed.to_string(), "200-250");
+    spoiler().face.make_pipe().state = pipe::phase::connected;
     EXPECT_TRUE(store.may_correct({200, 50}, spoiler().face)) << "either sender could be to blame";
 
     send(sound(), {190, 30});
@@ -75,6 +76,26 @@ TEST_F(block_checks, a_sole_sender_is_barred_only_while_another_source_could_hel
     EXPECT_TRUE(store.may_correct({0, 100}, sound().face));
     sound().face.Abandon();
     EXPECT_TRUE(store.may_correct({0, 100}, spoiler().face));
+}
+
+TEST_F(block_checks, a_block_that_failed_with_several_senders_has_one_corrector_who_is_barred_once_caught) {
+    for (source* each : {&sound(), &spoiler()}) each->face.make_pipe().state = pipe::phase::connected;
+    spoiler().top_speed_seen = 2;
+    sound().top_speed_seen = 1;
+
+    send(sound(), {0, 50});
+    EXPECT_THAT(send(spoiler(), {50, 50}), ElementsAre(range{0, 100}));
+    EXPECT_TRUE(store.may_correct({0, 100}, spoiler().face)) << "the fastest";
+    EXPECT_FALSE(store.may_correct({0, 100}, sound().face));
+
+    EXPECT_THAT(send(spoiler(), {0, 100}), ElementsAre(range{0, 100}));
+    EXPECT_FALSE(store.may_correct({0, 100}, spoiler().face));
+    EXPECT_TRUE(store.may_correct({0, 100}, sound().face));
+
+    send(sound(), {200, 25});
+    EXPECT_THAT(send(spoiler(), {225, 25}), ElementsAre(range{200, 50}));
+    EXPECT_FALSE(store.may_correct({200, 50}, spoiler().face)) << "barred from every block";
+    EXPECT_TRUE(store.may_correct({200, 50}, sound().face));
 }
 
 } // namespace

@@ -12,6 +12,7 @@ constexpr const char* every_key = R"({
     "about": "all", "seed": 7, "start_tick": 0, "time_limit": 60.5, "link": 5000, "reentrant": true,
     "settings": {"env": {"number": -1, "flag": true, "text": "x"}}, "statistics": {"lan": {"level": 1}},
     "congestion": [[1, 2.5, 2]],
+    "engine": {"dispatch_on_size": false, "offer_again": false, "time_out": false, "one_corrector": false},
     "tasks": [{
         "size": 9663676416, "count": 2, "start": 3, "type": 1, "block_size": 1024, "link_rank": 80,
         "overlap": false, "size_known": false, "priority": [[10, 20]], "progressive": true, "drags": [[4, 500]],
@@ -60,6 +61,7 @@ TEST(scenario_file, a_fault_is_named_by_its_key) {
         {"/tasks/0/sources/0/dies_at", "-1", "tasks[0].sources[0].dies_at: a time must be"},
         {"/tasks/0/count", "16000", "tasks: more than 16384 sources"},
         {"/settings/env/number", "[]", "settings.env.number: must be"},
+        {"/engine/time_outs", "false", "engine.time_outs: unknown key"},
         {"", "[]", "the scenario must be an object"},
     };
     for (const auto& fault : faults) {

@@ -95,6 +95,72 @@ TEST_F(simulated_run, a_task_whose_only_source_dies_ends_at_the_time_limit_with_
     EXPECT_THAT(outcome.violations, IsEmpty());
 }
 
+// What every engine does: each duty on, and off to show the module's bare behaviour.
+TEST_F(simulated_run, a_size_learnt_from_the_first_data_is_dispatched_so_that_the_pipes_share_the_file) {
+    scenario plan = parse_scenario(
+        R"({"tasks": [{"size": 67108864, "size_known": false, "sources": [{"kind": 1, "speed": 262144, "origin": true}]}]})");
+    const task_report shared = run(plan).tasks[0];
+    EXPECT_TRUE(shared.complete);
+    EXPECT_NEAR(shared.seconds, 53, 2);
+    EXPECT_EQ(shared.wasted_bytes, 0U);
+
+    plan.engine.dispatch_on_size = false;
+    const task_report bare = run(plan).tasks[0];
+    EXPECT_TRUE(bare.complete);
+    EXPECT_GT(bare.seconds, 250) << "each pipe fetches the file from where it began";
+    EXPECT_GT(bare.wasted_bytes, 3 * plan.tasks[0].size);
+}
+
+TEST_F(simulated_run, an_abandoned_source_is_offered_again_after_a_minute) {
+    // The UDT budget abandons the first task's passive peers, every one of them.
+    scenario plan = parse_scenario(R"({"time_limit": 600,
+        "settings": {"env": {"enable_connection_optimization": 1, "user_global_udt_connection_limit": 1}}, "tasks": [
+        {"size": 4194304, "type": 1, "sources": [{"kind": 300, "count": 4, "speed": 65536, "udt": true, "passive": true}]},
+        {"size": 4194304, "type": 1, "sources": [{"kind": 300, "speed": 65536, "udt": true}]}]})");
+    const report offered = run(plan);
+    EXPECT_TRUE(offered.is_success()) << to_json(offered);
+    EXPECT_GT(offered.tasks[0].sources[0].abandoned, 4U);
+
+    plan.engine.offer_again = false;
+    const report bare = run(plan);
+    EXPECT_FALSE(bare.tasks[0].complete);
+    EXPECT_EQ(bare.tasks[0].sources[0].abandoned, 4U);
+    EXPECT_TRUE(bare.tasks[1].complete);
+}
+
+TEST_F(simulated_run, a_pipe_with_work_that_receives_nothing_for_a_minute_fails) {
+    // The peer's last data comes just before 5 s.
+    scenario plan = parse_scenario(R"({"tasks": [{"size": 67108864, "sources": [
+        {"kind": 200, "speed": 65536, "stalls_at": 5}, {"kind": 1, "speed": 65536, "max_pipes": 1, "origin": true}]}]})");
+    const struct {
+        bool time_out;
+        double time_limit;
+        u32 failures;
+    } cases[] = {{true, 64.5, 0}, {true, 65.5, 1}, {false, 300, 0}};
+    for (const auto& each : cases) {
+        plan.engine.time_out = each.time_out;
+        plan.time_limit = each.time_limit;
+        const report outcome = run(plan);
+        EXPECT_EQ(outcome.tasks[0].sources[0].failures, each.failures) << each.time_limit;
+    }
+}
+
+TEST_F(simulated_run, a_block_that_many_share_and_fails_is_corrected_by_one_source_at_a_time) {
+    // A block larger than the file, and most peers spoil some of what they send.
+    scenario plan = parse_scenario(R"({"seed": 2093151738, "time_limit": 1200, "tasks": [{
+        "size": 695315, "start": 51.2, "type": 1, "block_size": 9728000, "progressive": true,
+        "files": [8062, 649534, 7727, 29992], "file_order": [3, 2, 0, 1], "sources": [
+        {"kind": 300, "count": 33, "speed": [3906, 7812], "corrupts": 0.47}, {"kind": 300, "speed": [781, 7812]}]}]})");
+    const task_report corrected = run(plan).tasks[0];
+    EXPECT_TRUE(corrected.complete);
+    EXPECT_LT(corrected.seconds, 900);
+
+    plan.engine.one_corrector = false;
+    const task_report bare = run(plan).tasks[0];
+    EXPECT_FALSE(bare.complete);
+    EXPECT_GT(bare.corrupt_blocks, 10U) << "no failure can be pinned on one source";
+}
+
 HRESULT RANGEHERD_CALL never_free() { return S_FALSE; }
 
 TEST_F(simulated_run, a_module_that_cannot_be_unloaded_is_a_violation) {
