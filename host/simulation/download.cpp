@@ -169,8 +169,9 @@ void download::receive(source& sender, pipe& carrier, range bytes) {
     _file.write(sender, bytes);
     _world.in_module([&] { carrier.receive(bytes); });
 
-    // Until now the module could only give out open ends, which every pipe fetches from where it stands.
-    if (learns_size && _world.duties.dispatch_on_size) dispatch(_task.whole_file());
+    // Until now the module could only give out open ends, which every pipe fetches from where it stands. A playing
+    // task is left out: in progressive mode DispatchRanges announces bad ranges, and the player fetches by play order.
+    if (learns_size && _world.duties.dispatch_on_size && !_setup.progressive) dispatch(_task.whole_file());
     for (const range& bad : _file.check_blocks(bytes)) dispatch(bad);
 }
 
