@@ -62,7 +62,13 @@ private:
     static bool is_running_dry(const data_pipe_wrapper& pipe);
     void list_running_dry_peer(data_pipe_wrapper* pipe);
     void list_idle_server_pipe(data_pipe_wrapper* pipe);
-    bool could_be_given_work(const data_pipe_wrapper& pipe, std::optional<std::vector<range>>& offered);
+    // What the stages could hand an idle peer in a crowded cycle, each worked out once, when first needed.
+    struct crowd_offers {
+        std::optional<std::vector<range>> ranges; // of the priority, rest and rarest stages
+        std::optional<std::vector<error_block_dispatch_info>> repairs;
+    };
+    bool could_be_given_work(const data_pipe_wrapper& pipe, crowd_offers& offers);
+    bool could_repair(const data_pipe_wrapper& pipe, const range& block, crowd_offers& offers);
     bool has_room_for_p2p_pipe() const;
     bool has_need_dispatch_p2p_pipes() const;
     bool has_need_dispatch_pipes() const;

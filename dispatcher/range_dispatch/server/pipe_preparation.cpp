@@ -86,7 +86,7 @@ void normal_dispatcher_imp2::cacl_need_dispatch_pipes() {
         if (needs.back() != pipe_need::nothing && is_peer(*pipe)) ++waiting_peers;
     }
     const bool is_crowded = waiting_peers > _config.max_dispatch_p2p_pipe_count;
-    std::optional<std::vector<range>> offered; // by the stages that hand out lists of ranges, worked out when needed
+    crowd_offers offers;
 
     for (std::size_t i = 0; i < _all_pipes.size(); ++i) {
         data_pipe_wrapper* pipe = _all_pipes[i];
@@ -99,7 +99,7 @@ void normal_dispatcher_imp2::cacl_need_dispatch_pipes() {
         LOG_DEBUG(log, "pipe ptr: ", pipe_and_res(pipe), " need dispatched");
         if (!is_peer(*pipe))
             list_idle_server_pipe(pipe);
-        else if (is_crowded && !could_be_given_work(*pipe, offered))
+        else if (is_crowded && !could_be_given_work(*pipe, offers))
             LOG_INFO(log, "pipe : ", pipe_and_res(pipe), " need dispatch but could be given nothing");
         else if (has_room_for_p2p_pipe())
             _need_dispatch_p2p_pipes.push_back(pipe);
@@ -154,12 +154,11 @@ void normal_dispatcher_imp2::list_idle_server_pipe(data_pipe_wrapper* pipe) {
     _need_dispatch_server_pipes.push_back(pipe);
 }
 
-// Whether some stage could give the idle peer part of what it holds: an error block, a piece that the p2p stages
-// divide off a block, a whole block to overlap, or a piece of the ranges that the priority, rest and rarest stages
-// hand out, which may be shorter than a division where the range itself is. It is judged on the map as the cycle
-// built it, before any stage has split a block.
-bool normal_dispatcher_imp2::could_be_given_work(const data_pipe_wrapper& pipe,
-                                                 std::optional<std::vector<range>>& offered) {
+// Whether some stage could give the idle peer part of what it holds: an error block that it may repair, a piece that
+// the p2p stages divide off a block, a whole block to overlap, or a piece of the ranges that the priority, rest and
+// rarest stages hand out, which may be shorter than a division where the range itself is. It is judged on the map as
+// the cycle built it, before any stage has split a block.
+bool normal_dispatcher_imp2::could_be_given_work(const data_pipe_wrapper& pipe, crowd_offers& offers) {
     const range_queue& held = pipe.can_download_ranges();
     const u64 least = _config.min_divide_len;
     const u64 longest_to_overlap = _permit_overlap_download ? idle_expect_len(pipe) : 0;
@@ -170,7 +169,10 @@ bool normal_dispatcher_imp2::could_be_given_work(const data_pipe_wrapper& pipe,
             if (source.pos >= block.end()) break;
             const range common = range_intersect(block, source);
             if (common.empty()) continue;
-            if (item->is_error) return true;
+            if (item->is_error) {
+                if (could_repair(pipe, block, offers)) return true;
+                continue;
+            }
             if (common == block && block.length <= longest_to_overlap) return true;
             if (item_has_keep_alive_pipe(item)) continue;
             if (item->pipes.empty() ? yields_blank_piece(block, common, least)
@@ -179,18 +181,31 @@ bool normal_dispatcher_imp2::could_be_given_work(const data_pipe_wrapper& pipe,
         }
     }
 
-    if (!offered) {
-        offered = cacl_no_assigned_ranges(priority_ranges_to_dispatch(_task));
+    if (!offers.ranges) {
+        offers.ranges = cacl_no_assigned_ranges(priority_ranges_to_dispatch(_task));
         const std::vector<range> rest = cacl_no_assigned_ranges(cacl_rest_ranges());
         const std::vector<range> rarest = coming_rarest_ranges();
-        offered->insert(offered->end(), rest.begin(), rest.end());
-        offered->insert(offered->end(), rarest.begin(), rarest.end());
+        offers.ranges->insert(offers.ranges->end(), rest.begin(), rest.end());
+        offers.ranges->insert(offers.ranges->end(), rarest.begin(), rarest.end());
     }
-    return std::any_of(offered->begin(), offered->end(), [&](const range& piece) {
+    return std::any_of(offers.ranges->begin(), offers.ranges->end(), [&](const range& piece) {
         return std::any_of(held.begin(), held.end(), [&](const range& source) {
             return source.overlaps(piece) && yields_blank_piece(piece, range_intersect(piece, source), least);
         });
     });
+}
+
+// The error stages give a block to a resource that goes on with its repair, or to a pipe that the host lets correct
+// it; a peer that the host has barred from correcting must not hold a place for it.
+bool normal_dispatcher_imp2::could_repair(const data_pipe_wrapper& pipe, const range& block, crowd_offers& offers) {
+    if (!offers.repairs)
+        offers.repairs = collect_error_dispatch_infos(_task.host_error_ranges(), _error_source.get(), _cur_map);
+    for (error_block_dispatch_info& info : *offers.repairs) {
+        if (!info.block.overlaps(block) || !pipe.can_download_ranges().is_include(info.block)) continue;
+        const dispatch_res_info* use = info.find_use(&pipe);
+        if ((use != nullptr && use->pipe == nullptr) || may_correct(info, pipe)) return true;
+    }
+    return false;
 }
 
 bool normal_dispatcher_imp2::has_room_for_p2p_pipe() const {

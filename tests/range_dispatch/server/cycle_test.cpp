@@ -115,6 +115,14 @@ TEST_F(server_strategy, peers_that_hold_only_splinters_leave_their_places_to_one
     EXPECT_THAT(run.cycle(), testing::Not(EndsWith("| -")));
 }
 
+TEST_F(server_strategy, a_peer_that_the_host_bars_from_a_repair_leaves_its_place_to_one_that_may_make_it) {
+    engine.settings.set("normal_dispatcher", "max_dispatch_p2p_pipe_count", i64{1});
+    server_task run(engine, {.needed = "100-200", .errors = "100-200", .overlap = true},
+                    {{.kind = peer, .holds = "100-200"}, {.kind = peer}});
+    run.task.can_correct = [&](range, const host::pipe& pipe) { return &pipe == run.pipes[1]; };
+    EXPECT_EQ(run.cycle(), "- | 100-200");
+}
+
 TEST_F(server_strategy, pipe_that_is_forced_to_the_full_range_gets_it_beside_the_others) {
     server_task run(engine, {.needed = "500-1000"}, {{}, {}});
     run.pipes[0]->forces_full_range = true;
