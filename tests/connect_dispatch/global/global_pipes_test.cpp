@@ -166,6 +166,28 @@ TEST_F(global_closing, a_peer_without_work_or_data_for_a_minute_leaves_the_tcp_r
     }
 }
 
+// With a budget of one, the pipe listed first would be idled every time it connected again, before its first byte.
+TEST_F(global_closing, an_unmeasured_passive_caller_gives_way_to_an_unmeasured_pipe_of_our_own) {
+    for (const bool is_passive : {false, true}) {
+        download& task = add_task();
+        task.bridge->set_link_rank(0); // no peer is reserved
+        const host_pipes own = waiting(task, 1, tcp);
+        tick();
+        host::resource& source = add_source(task);
+        const host_pipes caller{&add_connected(task, source, tcp)};
+        source.passive = is_passive;
+        own[0]->connect();
+        limit_connections(100, 1);
+
+        tick();
+
+        EXPECT_EQ(closed(own), is_passive ? "." : "x") << is_passive;
+        EXPECT_EQ(closed(caller), is_passive ? "x" : ".") << is_passive;
+        stop();
+        limit_connections(no_limit);
+    }
+}
+
 TEST_F(global_closing, unmeasured_pipes_go_first_and_then_the_least_by_priority_times_speed) {
     download& task = add_task();
     const struct {
