@@ -47,7 +47,9 @@ void dispatcher_bridge_imp::classify_pipe(data_pipe_wrapper& pipe) {
         if (pipe.is_udt_p2p() && pipe.get_fail_count() == 0) ++_new_connect_udt_pipe_count;
         break;
     case CONNECTED:
-        if (pipe.get_res_wrapper()->is_peer()) (pipe.is_tcp() ? _using_tcp_pipes : _using_udt_pipes).push_back(&pipe);
+        // One out of use would hold its place in the connection budgets for ever.
+        if (!pipe.get_res_wrapper()->is_peer() || pipe.is_out_of_use()) break;
+        (pipe.is_tcp() ? _using_tcp_pipes : _using_udt_pipes).push_back(&pipe);
         break;
     case IDLE: break;
     }

@@ -11,6 +11,7 @@ using pipe_list_getter = void (task_dispatcher::*)(pipe_list&) const;
 // What sets the closing of one transport apart from that of the other.
 struct closing_rule {
     pipe_list_getter get_pipes;
+    void (*order)(pipe_list&);
     void (*close)(addressed owner, data_pipe_wrapper&);
     const char* count_text;
 };
@@ -43,8 +44,20 @@ void close_tcp_pipe(addressed owner, data_pipe_wrapper& pipe) {
     if (!is_passive) LOG_DEBUG(log, owner, "close tcp pipe:[", scored(pipe));
 }
 
-constexpr closing_rule udt_closing{&task_dispatcher::get_using_udt_pipes, close_udt_pipe, "] using udt pipe count:"};
-constexpr closing_rule tcp_closing{&task_dispatcher::get_using_tcp_pipes, close_tcp_pipe, "] using tcp pipe count:"};
+// Among the pipes that have shown no speed yet, passive callers go first. The engine brings a caller back by itself,
+// while a pipe of our own waits to be reopened, and with a budget of one or two it would be idled before its first
+// byte every time it came back.
+void order_tcp_closing(pipe_list& pipes) {
+    sort_by_key(pipes, [](const data_pipe_wrapper* pipe) {
+        const pipe_value value = value_of(pipe);
+        return std::pair(value, !value && !pipe->get_res_wrapper()->is_pasv());
+    });
+}
+
+constexpr closing_rule udt_closing{&task_dispatcher::get_using_udt_pipes, sort_by_value, close_udt_pipe,
+                                   "] using udt pipe count:"};
+constexpr closing_rule tcp_closing{&task_dispatcher::get_using_tcp_pipes, order_tcp_closing, close_tcp_pipe,
+                                   "] using tcp pipe count:"};
 
 // A copy, because a call from the host may classify the task again in the middle of a walk.
 pipe_list remaining_pipes(const task_dispatcher& task, pipe_list_getter get_list) {
@@ -121,7 +134,7 @@ void global_connect_manager::close_least_valuable(task_dispatcher& task, const c
                                                   pipe_budget& budget) {
     const u32 start = tick_count();
     pipe_list pipes = remaining_pipes(task, rule.get_pipes);
-    if (pipes.size() > budget.each_task) sort_by_value(pipes);
+    if (pipes.size() > budget.each_task) rule.order(pipes);
 
     const u32 allowance = budget.for_next_task();
     u32 closed = 0;

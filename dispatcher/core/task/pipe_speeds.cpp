@@ -7,6 +7,9 @@ namespace {
 
 constexpr u32 max_speed_window_ms = 15'000;
 
+// A pipe that has had neither work nor data for this long is not coming back by itself.
+constexpr u32 out_of_use_after = 60 * ms_per_second;
+
 // A speed from an earlier download counts for a tenth of a measured one.
 constexpr u32 experience_discount = 10;
 
@@ -85,6 +88,11 @@ bool data_pipe_wrapper::is_speed_sample_ready() const {
 bool data_pipe_wrapper::is_silent() const {
     return !_uncomplete_ranges.empty() &&
            _silence.unanswered_for().value_or(elapsed_since(_last_recv_data_tick)) >= silence_meter::patience;
+}
+
+// Without work its speed is not measured, and the last one stays for as long as it waits.
+bool data_pipe_wrapper::is_out_of_use() const {
+    return is_connected() && _uncomplete_ranges.empty() && elapsed_since(_last_recv_data_tick) >= out_of_use_after;
 }
 
 void data_pipe_wrapper::reset_phase_speed() {

@@ -98,6 +98,19 @@ TEST_F(global_opening, the_end_of_a_tcp_connect_opens_more_unless_a_tick_has_jus
     EXPECT_EQ(opened(forced), "x");
 }
 
+// A peer that has given all it was asked for is no longer measured, and would keep its place for ever.
+TEST_F(global_opening, a_peer_without_work_or_data_for_a_minute_leaves_the_udt_room) {
+    download& task = add_task();
+    connected(task, 1, udt);
+    const host_pipes newcomer = waiting(task, 1, udt);
+    limit_connections(1);
+
+    tick(25);
+    EXPECT_EQ(opened(newcomer), ".");
+    tick(5);
+    EXPECT_EQ(opened(newcomer), "x");
+}
+
 TEST_F(global_closing, udt_excess_costs_each_task_its_share_of_sources) {
     const host_pipes first = connected(add_task(), 8, udt);
     const host_pipes second = connected(add_task(), 7, udt);
@@ -131,6 +144,48 @@ TEST_F(global_closing, the_tcp_limit_idles_peers_but_only_beside_a_udt_limit_and
     EXPECT_EQ(closed(peers), "xxx.....");
     EXPECT_EQ(abandoned(peers), "........");
     EXPECT_EQ(closed(servers), "..");
+}
+
+TEST_F(global_closing, a_peer_without_work_or_data_for_a_minute_leaves_the_tcp_room) {
+    for (const u32 idle_seconds : {50, 60}) {
+        download& task = add_task();
+        task.bridge->set_link_rank(0);                     // no peer is reserved
+        const host_pipes newcomer = waiting(task, 1, tcp); // listed first
+        const host_pipes idler = connected(task, 1, tcp);
+        engine.advance(idle_seconds * ms_per_second);
+        newcomer[0]->connect();
+        limit_connections(100, 1);
+
+        tick();
+
+        const bool holds_its_place = idle_seconds < 60;
+        EXPECT_EQ(closed(newcomer), holds_its_place ? "x" : ".") << idle_seconds;
+        EXPECT_EQ(closed(idler), ".") << idle_seconds;
+        stop();
+        limit_connections(no_limit);
+    }
+}
+
+// With a budget of one, the pipe listed first would be idled every time it connected again, before its first byte.
+TEST_F(global_closing, an_unmeasured_passive_caller_gives_way_to_an_unmeasured_pipe_of_our_own) {
+    for (const bool is_passive : {false, true}) {
+        download& task = add_task();
+        task.bridge->set_link_rank(0); // no peer is reserved
+        const host_pipes own = waiting(task, 1, tcp);
+        tick();
+        host::resource& source = add_source(task);
+        const host_pipes caller{&add_connected(task, source, tcp)};
+        source.passive = is_passive;
+        own[0]->connect();
+        limit_connections(100, 1);
+
+        tick();
+
+        EXPECT_EQ(closed(own), is_passive ? "." : "x") << is_passive;
+        EXPECT_EQ(closed(caller), is_passive ? "x" : ".") << is_passive;
+        stop();
+        limit_connections(no_limit);
+    }
 }
 
 TEST_F(global_closing, unmeasured_pipes_go_first_and_then_the_least_by_priority_times_speed) {
