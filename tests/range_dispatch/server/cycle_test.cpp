@@ -45,6 +45,15 @@ TEST_F(server_strategy, pipe_whose_work_stays_the_same_is_not_called) {
     EXPECT_EQ(run.pipes[0]->changes + run.pipes[1]->changes, 0U);
 }
 
+// The host hears it again and again, and must take it as no news.
+TEST_F(server_strategy, pipe_without_work_is_told_so_in_every_cycle) {
+    server_task run(engine, {.needed = "0-500"}, {{.work = "0-500"}, {.holds = "600-1000"}});
+    EXPECT_EQ(run.cycle(), "0-500 | -");
+    EXPECT_EQ(run.cycle(), "0-500 | -");
+    EXPECT_EQ(run.pipes[1]->changes, 2U);
+    EXPECT_THAT(run.pipes[1]->last_change, testing::IsEmpty());
+}
+
 TEST_F(server_strategy, pipes_beyond_the_limits_are_served_in_the_next_cycle) {
     engine.settings.set("normal_dispatcher", "max_dispatch_server_pipe_count", i64{1});
     engine.settings.set("normal_dispatcher", "max_dispatch_p2p_pipe_count", i64{1});
