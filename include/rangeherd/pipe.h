@@ -25,14 +25,14 @@ struct IDataPipeEvents : IUnknown {
     // 10: The connection failed. The module closes the pipe from inside, and may open it again later. `error_no` is
     //     only logged.
     virtual HRESULT RANGEHERD_CALL notify_failure(u32 error_no) = 0;
-    // 11: Data arrived that the task needed, inside the assignment or not. The task's and the pipe's needed ranges
-    //     have already shrunk by it.
+    // 11: Data arrived and was kept, inside the assignment or not. The task's and the pipe's needed ranges have
+    //     already shrunk by it.
     virtual HRESULT RANGEHERD_CALL OnRecvData(u64 pos, u64 length) = 0;
     // 12: Data was uploaded.
     virtual HRESULT RANGEHERD_CALL OnSendData(u64 pos, u64 length) = 0;
     // 13: The pipe has run dry, or holds less than its minimum expected length.
     virtual HRESULT RANGEHERD_CALL OnNeedAssignRanges() = 0;
-    // 14: Data arrived that the task already had, and was thrown away.
+    // 14: Data arrived and was thrown away. It feeds neither the pipe's speed nor its receive time-out.
     virtual HRESULT RANGEHERD_CALL OnRecvDataDiscard(u64 pos, u64 length) = 0;
 };
 

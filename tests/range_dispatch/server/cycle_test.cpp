@@ -39,6 +39,17 @@ TEST_F(server_strategy, silent_server_pipe_is_reopened_unless_it_is_the_origins)
     EXPECT_EQ(opens_after(5000), "221");
 }
 
+TEST_F(server_strategy, silent_server_pipe_is_reopened_even_if_it_discards_data) {
+    server_task run(engine, {}, {{}, {}});
+    for (host::pipe* pipe : run.pipes) pipe->receive({0, 1});
+    engine.advance(2500);
+    run.pipes[0]->receive({1, 1});
+    run.pipes[1]->discard({1, 1});
+    engine.advance(2500);
+    run.cycle();
+    EXPECT_EQ(concat(run.pipes[0]->opens, run.pipes[1]->opens), "12");
+}
+
 TEST_F(server_strategy, pipe_whose_work_stays_the_same_is_not_called) {
     server_task run(engine, {}, {{.work = "0-500"}, {.work = "500-1000"}});
     run.cycle();
