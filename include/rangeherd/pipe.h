@@ -18,7 +18,7 @@ struct IDataPipeEvents : IUnknown {
     virtual HRESULT RANGEHERD_CALL notify_connect_ok() = 0;
     // 7: The handshake begins.
     virtual HRESULT RANGEHERD_CALL notify_handshake_begin() = 0;
-    // 8: The handshake is done and data may flow. The pipe has no work yet: ask with OnNeedAssignRanges.
+    // 8: The handshake is done and data may flow. It brings no work by itself: ask with OnNeedAssignRanges.
     virtual HRESULT RANGEHERD_CALL notify_handshake_ok() = 0;
     // 9: The pipe drops its connection to make a new one by itself. The four connect events follow again.
     virtual HRESULT RANGEHERD_CALL notify_reconnect() = 0;
