@@ -34,7 +34,8 @@ struct settings : empty_store<ISettingService> {
     HRESULT Unadvise(ISettingEvents*) override { return S_OK; }
 };
 
-// A real engine calls `OnTimer` from its event loop. Without that, no pipe is ever opened.
+// A real engine keeps each timer by sink and id, and calls `OnTimer` from its event loop. Without that, no pipe is
+// ever opened.
 struct timers : permanent<IAsynTimerService> {
     HRESULT SetTimer(IAsynTimerEvents*, u32, u32, u32) override { return S_OK; }
     HRESULT KillTimer(IAsynTimerEvents*, u32) override { return S_OK; }

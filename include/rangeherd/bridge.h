@@ -1,4 +1,5 @@
-// The module's object for one task. Release it before IQuarrowPlugin::Uninit.
+// The module's object for one task. Release it before IQuarrowPlugin::Uninit. The last Release closes each open pipe,
+// detaches it and hands it back with CloseDataPipe before it returns.
 //
 // The engine may call it, and release it, from inside the calls that change something: CreateDataPipe, Open, Close,
 // ChangeRanges, CloseDataPipe and Abandon. From inside a query it must only answer.
@@ -33,7 +34,7 @@ struct IDispatcherBridge : IUnknown {
     virtual HRESULT RANGEHERD_CALL NeedFindMoreResource() = 0;
     // 10: How often (0: without end) and after what wait a pipe to the origin server is retried.
     virtual HRESULT RANGEHERD_CALL SetOriginRetry(u32 count, u32 wait_seconds) = 0;
-    // 11: How many pipes the origin server may get.
+    // 11: How many pipes the origin server may get, 5 until set. Its GetMaxPipeCount and 10 still hold.
     virtual HRESULT RANGEHERD_CALL SetOriginThreadNum(u32 count) = 0;
     // 12: Whether several pipes may fetch the same bytes, and the `dispatch_mode`. Without it the mode is normal.
     virtual HRESULT RANGEHERD_CALL SetPermitOverlapDownload(u32 mode, u32 permit) = 0;
@@ -61,9 +62,11 @@ struct IDispatcherBridge : IUnknown {
     virtual HRESULT RANGEHERD_CALL SetIsPrevDownload(u32 value) = 0;
     // 24: The size of the blocks that the engine checks.
     virtual HRESULT RANGEHERD_CALL SetBlockSize(u32 size) = 0;
-    // 25: How much the task is expected to rely on peers (below 50: little, above 50: much; 255: not known).
+    // 25: How much the task is expected to rely on peers (below 50: little, above 50: much; 255: not known). It
+    //     helps to choose the dispatcher: a task of servers only wants a rank below 50.
     virtual HRESULT RANGEHERD_CALL set_link_rank(u8 rank) = 0;
-    // 26: Asks for a dispatch that serves these ranges, such as a block that has just failed its check.
+    // 26: Asks for a dispatch that serves these ranges: a block that has just failed its check, or the whole file
+    //     once its size is learnt.
     virtual HRESULT RANGEHERD_CALL DispatchRanges(range_array ranges) = 0;
     // 27: How many sources the peer hub knows for the task.
     virtual HRESULT RANGEHERD_CALL SetVindexResourceCount(u32 count) = 0;

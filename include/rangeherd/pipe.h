@@ -8,9 +8,9 @@ namespace rangeherd {
 struct IDataPipeEvents : IUnknown {
     static constexpr IID iid = make_guid("{CEB1C42C-3010-417D-8726-A4314844A4A2}");
 
-    // 3: The pipe was opened.
+    // 3: The pipe was opened. Only logged, so it may come inside Open or after.
     virtual HRESULT RANGEHERD_CALL notify_open() = 0;
-    // 4: The pipe was closed.
+    // 4: The pipe was closed. It may come inside Close or after.
     virtual HRESULT RANGEHERD_CALL notify_close() = 0;
     // 5: The transport connect begins.
     virtual HRESULT RANGEHERD_CALL notify_connect_begin() = 0;
@@ -18,19 +18,21 @@ struct IDataPipeEvents : IUnknown {
     virtual HRESULT RANGEHERD_CALL notify_connect_ok() = 0;
     // 7: The handshake begins.
     virtual HRESULT RANGEHERD_CALL notify_handshake_begin() = 0;
-    // 8: The handshake is done and data may flow.
+    // 8: The handshake is done and data may flow. It brings no work by itself: ask with OnNeedAssignRanges.
     virtual HRESULT RANGEHERD_CALL notify_handshake_ok() = 0;
-    // 9: The pipe drops its connection to make a new one by itself.
+    // 9: The pipe drops its connection to make a new one by itself. The four connect events follow again.
     virtual HRESULT RANGEHERD_CALL notify_reconnect() = 0;
-    // 10: The connection failed. The module closes the pipe and may open it again later.
+    // 10: The connection failed. The module closes the pipe from inside, and may open it again later. `error_no` is
+    //     only logged.
     virtual HRESULT RANGEHERD_CALL notify_failure(u32 error_no) = 0;
-    // 11: Data arrived. The task's and the pipe's needed ranges have already shrunk by it.
+    // 11: Data arrived and was kept, inside the assignment or not. The task's and the pipe's needed ranges have
+    //     already shrunk by it.
     virtual HRESULT RANGEHERD_CALL OnRecvData(u64 pos, u64 length) = 0;
     // 12: Data was uploaded.
     virtual HRESULT RANGEHERD_CALL OnSendData(u64 pos, u64 length) = 0;
     // 13: The pipe has run dry, or holds less than its minimum expected length.
     virtual HRESULT RANGEHERD_CALL OnNeedAssignRanges() = 0;
-    // 14: Data arrived and was thrown away.
+    // 14: Data arrived and was thrown away. It feeds neither the pipe's speed nor its receive time-out.
     virtual HRESULT RANGEHERD_CALL OnRecvDataDiscard(u64 pos, u64 length) = 0;
 };
 
@@ -48,23 +50,24 @@ struct IDataPipe : IUnknown {
     virtual HRESULT RANGEHERD_CALL GetCanDownloadRanges(IRangesSetter* out) = 0;
     // 8: What is left of the pipe's assignment.
     virtual HRESULT RANGEHERD_CALL GetUncompleteRanges(IRangesSetter* out) = 0;
-    // 9: What the pipe is fetching at this moment.
+    // 9: What the pipe has requested and will receive whatever ChangeRanges says: the whole outstanding request.
     virtual HRESULT RANGEHERD_CALL GetExtraRanges(IRangesSetter* out) = 0;
     // 10: Replaces the whole assignment. An empty list or {0, 0} means no work.
     virtual HRESULT RANGEHERD_CALL ChangeRanges(range_array ranges) = 0;
-    // 11: Does the connection survive a jump to another range?
+    // 11: Does the connection survive a jump to another range? Yes for an HTTP/1.1 connection that stays open.
     virtual HRESULT RANGEHERD_CALL IsSupportKeepAlive() = 0;
-    // 12: The position from which the pipe can go on without reconnecting, all ones for none.
+    // 12: The position from which the pipe can go on without reconnecting, all ones for none, as after a finished
+    //     request. With overlap permitted, its next range may start there and run through bytes that the task has.
     virtual HRESULT RANGEHERD_CALL GetExpectedPos(u64* out) = 0;
     // 13: Starts to connect.
     virtual HRESULT RANGEHERD_CALL Open() = 0;
     // 14: Ends the connection. The pipe may be opened again.
     virtual HRESULT RANGEHERD_CALL Close() = 0;
-    // 15: The granularity of the pipe's requests, above 0.
+    // 15: The granularity of the pipe's requests, above 0. The module measures a keep-alive pipe's work in it.
     virtual HRESULT RANGEHERD_CALL GetBaseLen(u32* out) = 0;
-    // 16: The least total length that the pipe wants to hold, above 0.
+    // 16: The least total length that the pipe wants to hold, above 0: what covers a request's round trip.
     virtual HRESULT RANGEHERD_CALL GetMinExpectedSumLength(u32* out) = 0;
-    // 17: Changes that length.
+    // 17: Changes that length, as the module does for keep-alive pipes.
     virtual HRESULT RANGEHERD_CALL SetMinExpectedSumLength(u32 length) = 0;
     // 18: Delivers the pipe's resource with a reference.
     virtual HRESULT RANGEHERD_CALL GetResource(IResource** out) = 0;

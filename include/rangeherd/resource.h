@@ -12,7 +12,7 @@ struct IResource : IUnknown {
     virtual HRESULT RANGEHERD_CALL CloseDataPipe(IDataPipe* pipe) = 0;
     // 5: How many pipes the source allows.
     virtual HRESULT RANGEHERD_CALL GetMaxPipeCount(u32* out) = 0;
-    // 6: The kind. 0-99 servers (0, 5 FTP-like; 1, 4 HTTP-like; 2, 3, 6, 7 RTSP or MMS), 100-199 CDN nodes
+    // 6: The kind. 0-99 servers (1 HTTP and 4 alike, 0 FTP and 5 alike; 2, 3, 6, 7 RTSP or MMS), 100-199 CDN nodes
     //    (101 dcdn), 8 and 102 accelerated CDN, 200 tracker peer, 300-399 BitTorrent, 400-499 eMule. Must succeed.
     virtual HRESULT RANGEHERD_CALL GetType(i32* out) = 0;
     // 7: Writes 1 for a peer behind the same NAT. Must succeed.
@@ -30,7 +30,8 @@ struct IResource : IUnknown {
     RANGEHERD_RESERVED(13)
     // 14: The wait in milliseconds that the source wishes before a retry, all ones for none.
     virtual HRESULT RANGEHERD_CALL GetExpRetryInterval(u32* out) = 0;
-    // 15: The engine's rating. By default a server counts as usable from 6.
+    // 15: The engine's rating. By default a server counts as usable from 6: give that to one you know nothing of.
+    //     A failure keeps the last answer, at first 6.
     virtual HRESULT RANGEHERD_CALL GetUsableScore(u32* out) = 0;
     // 16: The source is given up; the module forgets it right after this call.
     virtual HRESULT RANGEHERD_CALL Abandon() = 0;

@@ -52,7 +52,8 @@ struct IAsynTimerService : IUnknown {
 
     RANGEHERD_RESERVED(3)
     RANGEHERD_RESERVED(4)
-    // 5: Calls the sink after `period_ms`; again and again when `flag` is 1.
+    // 5: Calls the sink after `period_ms`; again and again when `flag` is 1. The module sets id 0 on two sinks, so
+    //    key timers by sink and id. It never sets a timer that is live.
     virtual HRESULT RANGEHERD_CALL SetTimer(IAsynTimerEvents* sink, u32 id, u32 period_ms, u32 flag) = 0;
     // 6: Stops one timer of the sink.
     virtual HRESULT RANGEHERD_CALL KillTimer(IAsynTimerEvents* sink, u32 id) = 0;

@@ -14,7 +14,8 @@ enum task_type : u32 {
 struct IErrorRangesGetter : IUnknown {
     // 3: The blocks that failed their check and must be fetched again, one range each.
     virtual HRESULT RANGEHERD_CALL GetErrorRanges(IRangesSetter* out) = 0;
-    // 4: Writes 1 when the pipe may fetch that error range again, else 0.
+    // 4: Writes 1 when the pipe may fetch that error range again, else 0. For a block that came bad from several
+    //    sources, let one source at a time correct it, and none that has since sent it bad alone.
     virtual HRESULT RANGEHERD_CALL CanCorrectRange(u64 pos, u64 length, IDataPipe* pipe, u32* out) = 0;
     // 5: Reports each resource that has worked on repairing the range.
     virtual HRESULT RANGEHERD_CALL GetCorrectProcessInfo(range error_range, ICorrectProcessInfoSetter* out) = 0;

@@ -28,6 +28,32 @@ TEST_F(pipe_connection, follows_the_host_through_a_connect_and_times_it) {
     EXPECT_EQ(seen.get_connect_time(), 42U);
 }
 
+TEST_F(pipe_connection, a_reconnect_goes_through_the_connect_again_and_is_timed_anew) {
+    host::resource& source = task.add_resource(http);
+    frame->insert(source).try_create_n_pipe(1); // made by the module, so no connect is forgiven its begin
+    host::pipe& pipe = *source.pipes[0];
+    data_pipe_wrapper& seen = wrapper(pipe);
+    seen.open();
+    pipe.begin_connect();
+    engine.advance(30);
+    pipe.finish_connect();
+    pipe.receive({0, 1});
+
+    pipe.raise(&IDataPipeEvents::notify_reconnect);
+    EXPECT_TRUE(seen.is_connected());
+    EXPECT_EQ(seen.get_last_recv_data_tick(), std::nullopt) << "no receive time-out while it connects again";
+    pipe.begin_connect();
+    EXPECT_EQ(seen.get_connect_state(), TL_CONNECTING);
+    engine.advance(50);
+    pipe.finish_connect();
+    EXPECT_TRUE(seen.is_connected());
+    EXPECT_EQ(seen.get_connect_time(), 50U);
+    EXPECT_EQ(seen.get_connect_count(), 2U);
+
+    pipe.raise(&IDataPipeEvents::notify_reconnect);
+    EXPECT_BROKEN_INVARIANT(seen.notify_connect_ok(), "_connect_state == TL_CONNECTING");
+}
+
 TEST_F(pipe_connection, a_failure_closes_the_pipe_and_names_its_stage) {
     host::pipe& pipe = frame->create_pipe(task.add_resource(peer));
     data_pipe_wrapper& seen = wrapper(pipe);

@@ -15,10 +15,13 @@ TEST_F(resources, get_pipes_up_to_the_tightest_of_their_limits) {
         i32 kind;
         change prepare;
         u32 pipes;
+        u32 origin_threads = 5;
     } cases[] = {
         {"the host's limit", http, [](host::resource& r) { r.max_pipes = 4; }, 4},
         {"the allowance", peer, [](host::resource& r) { r.max_pipes = 99; }, 10},
         {"the origin's threads", http, [](host::resource& r) { r.origin = true; }, 5},
+        {"the origin's own limit", http, [](host::resource& r) { r.origin = true, r.max_pipes = 3; }, 3, 8},
+        {"the origin's allowance", http, [](host::resource& r) { r.origin = true, r.max_pipes = 99; }, 10, 20},
         {"no range support", http, [](host::resource& r) { r.drop_range_support(); }, 1},
         {"passive", peer, [](host::resource& r) { r.passive = true; }, 0},
         {"abandoned", peer, [](host::resource& r) { r.abandoned = true; }, 0},
@@ -27,6 +30,7 @@ TEST_F(resources, get_pipes_up_to_the_tightest_of_their_limits) {
     for (const auto& each : cases) {
         host::resource& source = task.add_resource(each.kind);
         each.prepare(source);
+        frame->origin_thread_num = each.origin_threads;
         EXPECT_EQ(frame->insert(source).try_create_n_pipe(50), each.pipes) << each.name;
     }
 }

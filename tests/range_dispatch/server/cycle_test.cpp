@@ -39,10 +39,30 @@ TEST_F(server_strategy, silent_server_pipe_is_reopened_unless_it_is_the_origins)
     EXPECT_EQ(opens_after(5000), "221");
 }
 
+TEST_F(server_strategy, silent_server_pipe_is_reopened_even_if_it_discards_data) {
+    server_task run(engine, {}, {{}, {}});
+    for (host::pipe* pipe : run.pipes) pipe->receive({0, 1});
+    engine.advance(2500);
+    run.pipes[0]->receive({1, 1});
+    run.pipes[1]->discard({1, 1});
+    engine.advance(2500);
+    run.cycle();
+    EXPECT_EQ(concat(run.pipes[0]->opens, run.pipes[1]->opens), "12");
+}
+
 TEST_F(server_strategy, pipe_whose_work_stays_the_same_is_not_called) {
     server_task run(engine, {}, {{.work = "0-500"}, {.work = "500-1000"}});
     run.cycle();
     EXPECT_EQ(run.pipes[0]->changes + run.pipes[1]->changes, 0U);
+}
+
+// The host hears it again and again, and must take it as no news.
+TEST_F(server_strategy, pipe_without_work_is_told_so_in_every_cycle) {
+    server_task run(engine, {.needed = "0-500"}, {{.work = "0-500"}, {.holds = "600-1000"}});
+    EXPECT_EQ(run.cycle(), "0-500 | -");
+    EXPECT_EQ(run.cycle(), "0-500 | -");
+    EXPECT_EQ(run.pipes[1]->changes, 2U);
+    EXPECT_THAT(run.pipes[1]->last_change, testing::IsEmpty());
 }
 
 TEST_F(server_strategy, pipes_beyond_the_limits_are_served_in_the_next_cycle) {
