@@ -94,12 +94,14 @@ void dispatcher_bridge_imp::run_as_dispatch(const std::function<void()>& work) {
 }
 
 // A dispatch call with no work of its own: it applies the pending controls, or has the running call replay. A
-// permission that keeps the mode changes nothing that runs, so it waits for the next call.
+// permission that keeps the mode, or a file order in normal mode, changes nothing that runs, so it waits for the
+// next call.
 void dispatcher_bridge_imp::dispatch_controls() {
     if (_notice_depth > 0 || _pending_controls.empty()) return;
     const play_controls& pending = _pending_controls;
     const bool switches_mode = pending.overlap && pending.overlap->mode != _dispatch_mode;
-    if (_dispatch_enter_count > 0 && !switches_mode && !pending.file_order && !pending.drag_position) return;
+    const bool steers_player = _dispatch_mode == PROGRESSIVE_DISPATCH && (pending.file_order || pending.drag_position);
+    if (_dispatch_enter_count > 0 && !switches_mode && !steers_player) return;
     guarded(replay_step::range_dispatch, [] {});
 }
 

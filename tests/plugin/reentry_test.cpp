@@ -14,7 +14,8 @@ struct reentry : plugin_test {
     static std::size_t replays_of_a_request(host::pipe& pipe) {
         const log_capture log(log_level::info);
         pipe.ask_for_ranges();
-        return log.count(" begin do_period_dispatch");
+        // The server strategy's periodic dispatch, or the P2P strategy's.
+        return log.count(" begin do_period_dispatch") + log.count(" to dispatch for do_period_dispatch");
     }
 };
 
@@ -42,14 +43,21 @@ TEST_F(reentry, a_control_that_changes_nothing_now_is_not_replayed) {
         const char* name;
         void (*act)(download&);
         std::size_t replays;
+        u32 type = ORDINARY_TASK;
     } cases[] = {
         {"drags in normal mode", [](download& d) { d.player()->DragTo(MiB); }, 0},
+        {"orders the files in normal mode",
+         [](download& d) {
+             const u32 order[] = {0};
+             d.player()->SetBtFilePriority(1, order);
+         },
+         0, BT_TASK},
         {"permits again", [](download& d) { d.bridge->SetPermitOverlapDownload(NORMAL_DISPATCH, 1); }, 0},
         {"withdraws the permission", [](download& d) { d.bridge->SetPermitOverlapDownload(NORMAL_DISPATCH, 0); }, 0},
         {"asks for work", [](download& d) { d.bridge->DispatchRanges({}); }, 1},
     };
     for (const auto& each : cases) {
-        download& task = add_download(100 * MiB);
+        download& task = add_download(100 * MiB, each.type);
         host::pipe& pipe = task.accept(peer);
         pipe.on_change_ranges = [&](host::pipe& self) {
             self.on_change_ranges = nullptr;

@@ -90,9 +90,12 @@ bool data_pipe_wrapper::is_silent() const {
            _silence.unanswered_for().value_or(elapsed_since(_last_recv_data_tick)) >= silence_meter::patience;
 }
 
-// Without work its speed is not measured, and the last one stays for as long as it waits.
+// Without work its speed is not measured, and the last one stays for as long as it waits. Work given since the last
+// refresh of its ranges counts too: the copy of them still reads empty until then.
 bool data_pipe_wrapper::is_out_of_use() const {
-    return is_connected() && _uncomplete_ranges.empty() && elapsed_since(_last_recv_data_tick) >= out_of_use_after;
+    const std::optional<u32> asked = _silence.unanswered_for();
+    return is_connected() && _uncomplete_ranges.empty() && elapsed_since(_last_recv_data_tick) >= out_of_use_after &&
+           (!asked || *asked >= out_of_use_after);
 }
 
 void data_pipe_wrapper::reset_phase_speed() {

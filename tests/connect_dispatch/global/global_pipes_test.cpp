@@ -147,20 +147,25 @@ TEST_F(global_closing, the_tcp_limit_idles_peers_but_only_beside_a_udt_limit_and
 }
 
 TEST_F(global_closing, a_peer_without_work_or_data_for_a_minute_leaves_the_tcp_room) {
-    for (const u32 idle_seconds : {50, 60}) {
+    const struct {
+        u32 idle_seconds;
+        bool is_given_work; // just before the tick
+        bool holds_its_place;
+    } cases[] = {{50, false, true}, {60, false, false}, {60, true, true}};
+    for (const auto& each : cases) {
         download& task = add_task();
         task.bridge->set_link_rank(0);                     // no peer is reserved
         const host_pipes newcomer = waiting(task, 1, tcp); // listed first
         const host_pipes idler = connected(task, 1, tcp);
-        engine.advance(idle_seconds * ms_per_second);
+        engine.advance(each.idle_seconds * ms_per_second);
         newcomer[0]->connect();
         limit_connections(100, 1);
+        if (each.is_given_work) idler[0]->ask_for_ranges();
 
         tick();
 
-        const bool holds_its_place = idle_seconds < 60;
-        EXPECT_EQ(closed(newcomer), holds_its_place ? "x" : ".") << idle_seconds;
-        EXPECT_EQ(closed(idler), ".") << idle_seconds;
+        EXPECT_EQ(closed(newcomer), each.holds_its_place ? "x" : ".") << each.idle_seconds;
+        EXPECT_EQ(closed(idler), ".") << each.idle_seconds;
         stop();
         limit_connections(no_limit);
     }
