@@ -41,6 +41,9 @@ constexpr u32 speed_of(u64 bytes, u64 milliseconds) { return saturate(bytes * ms
 constexpr u64 share_of(u64 length, u64 part, u64 whole) {
     constexpr int half = 32;
     const u64 rest = length % whole;
+    // Nearly always the product fits, and the long division below is not needed.
+    if (part == 0 || rest <= ~u64{0} / part) return length / whole * part + rest * part / whole;
+
     const u64 rest_low = static_cast<u32>(rest);
     const u64 part_low = static_cast<u32>(part);
     const u64 low_low = rest_low * part_low;
