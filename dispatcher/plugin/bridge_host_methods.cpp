@@ -52,26 +52,24 @@ HRESULT dispatcher_bridge_imp::InsertResources(u32 count, IResource** items) {
 }
 
 HRESULT dispatcher_bridge_imp::AbandonResource(IResource* resource) {
-    const call_scope scope;
-    _wrapper_manager.abandon_resource(resource);
-    return S_OK;
+    return on_resource(&wrapper_manager::abandon_resource, resource);
 }
 
 HRESULT dispatcher_bridge_imp::RemoveResource(IResource* resource) {
-    const call_scope scope;
-    _wrapper_manager.remove_resource(resource);
-    return S_OK;
+    return on_resource(&wrapper_manager::remove_resource, resource);
 }
 
 HRESULT dispatcher_bridge_imp::AbandonResourceExcept(IResource* resource) {
-    const call_scope scope;
-    _wrapper_manager.abandon_resource_except(resource);
-    return S_OK;
+    return on_resource(&wrapper_manager::abandon_resource_except, resource);
 }
 
 HRESULT dispatcher_bridge_imp::RemoveResourceExcept(IResource* resource) {
+    return on_resource(&wrapper_manager::remove_resource_except, resource);
+}
+
+HRESULT dispatcher_bridge_imp::on_resource(void (wrapper_manager::*change)(IResource*), IResource* resource) {
     const call_scope scope;
-    _wrapper_manager.remove_resource_except(resource);
+    (_wrapper_manager.*change)(resource);
     return S_OK;
 }
 

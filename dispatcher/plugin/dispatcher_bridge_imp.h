@@ -83,6 +83,9 @@ public:
     HRESULT RANGEHERD_CALL SetBtFilePriority(u32 count, const u32* file_indices) override;
 
 private:
+    // The host's changes to one resource (bridge_host_methods.cpp)
+    HRESULT on_resource(void (wrapper_manager::*change)(IResource*), IResource* resource);
+
     // Life (dispatcher_bridge_imp.cpp)
     void on_last_release() override;
     void handle_timeout(u32 timer_type) override;
