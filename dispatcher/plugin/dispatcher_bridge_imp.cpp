@@ -26,7 +26,8 @@ dispatcher_bridge_imp::dispatcher_bridge_imp(IErrorRangesGetter* errors, IPriori
       _origin_thread_num(dispatch_config::get_instance()._origninal_default_thread_count),
       _origin_retry_count(dispatch_config::get_instance()._original_default_retry_count),
       _origin_retry_wait(dispatch_config::get_instance()._original_default_retry_wait_seconds),
-      _user_speed_limit(setting::get_int("env", "user_download_speed_limit", no_limit)) {
+      _user_speed_limit(
+          setting::get_int_within("env", "user_download_speed_limit", no_limit, download_speed_limit_range)) {
     LOG_TRACE(log, addressed{this}, "dispatcher_bridge_imp() start.");
     SKARNEL_ASSERT_AS(info != nullptr, "_task_info_for_dispatcher_ptr != NULL");
     info->GetTaskType(&_task_type);

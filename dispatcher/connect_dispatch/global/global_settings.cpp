@@ -10,23 +10,26 @@ constexpr const char* own_section = "global_dispatcher";
 
 using row = setting_row<global_settings>;
 
+// A budget of 0 pipes would abandon every source.
+constexpr value_range connection_limit{1, no_limit};
+
 constexpr row connection_limit_rows[] = {
-    {"user_global_connection_limit", no_limit, &global_settings::_max_connection_count},
-    {"user_global_tcp_connection_limit", no_limit, &global_settings::_max_tcp_connection_count},
-    {"user_global_udt_connection_limit", no_limit, &global_settings::max_udt_connection_count},
-    {"user_syn_connection_limit", no_limit, &global_settings::user_syn_connection_limit},
+    {"user_global_connection_limit", no_limit, any_value, &global_settings::_max_connection_count},
+    {"user_global_tcp_connection_limit", no_limit, connection_limit, &global_settings::_max_tcp_connection_count},
+    {"user_global_udt_connection_limit", no_limit, connection_limit, &global_settings::max_udt_connection_count},
+    {"user_syn_connection_limit", no_limit, any_value, &global_settings::user_syn_connection_limit},
 };
 
 constexpr row tuning_rows[] = {
-    {"syn_num_for_others", 2, &global_settings::syn_num_for_others},
-    {"connect_dispatch_interval", 2000, &global_settings::_connect_dispatch_interval},
-    {"max_open_count_each_task", 10, &global_settings::_max_open_count_each_task},
-    {"reserve_tracker_peer_interval", 5, &global_settings::_reserve_tracker_peer_interval},
+    {"syn_num_for_others", 2, any_value, &global_settings::syn_num_for_others},
+    {"connect_dispatch_interval", 2000, {100, 60000}, &global_settings::_connect_dispatch_interval},
+    {"max_open_count_each_task", 10, {1, no_limit}, &global_settings::_max_open_count_each_task},
+    {"reserve_tracker_peer_interval", 5, {1, 3600}, &global_settings::_reserve_tracker_peer_interval},
 };
 
 constexpr row speed_rows[] = {
-    {"user_download_speed_limit", no_limit, &global_settings::_user_speed_limit},
-    {"enable_connection_optimization", 0, &global_settings::_enable_connection_optimizaion_flag},
+    {"user_download_speed_limit", no_limit, download_speed_limit_range, &global_settings::_user_speed_limit},
+    {"enable_connection_optimization", 0, {0, 1}, &global_settings::_enable_connection_optimizaion_flag},
 };
 
 } // namespace

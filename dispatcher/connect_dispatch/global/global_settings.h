@@ -1,8 +1,11 @@
 #pragma once
 
-#include "dispatcher/core/base/values.h"
+#include "dispatcher/core/services/setting.h"
 
 namespace rangeherd {
+
+// "env"/"user_download_speed_limit", which each task reads too. 0 would stop every task from adding pipes.
+inline constexpr value_range download_speed_limit_range{1, no_limit};
 
 // What the global dispatcher reads from the host when it is made. The host may change the "env" values later.
 struct global_settings {

@@ -1,8 +1,10 @@
 #include "dispatcher/core/services/setting.h"
 
+#include "dispatcher/core/base/log.h"
 #include "dispatcher/core/com/setters.h"
 
 #include <optional>
+#include <set>
 
 namespace rangeherd {
 namespace {
@@ -11,6 +13,7 @@ com_ptr<ISettingService> settings;
 com_ptr<IStatDat> statistics;
 bool ignores_user_set_speed = false;
 bool diagnose_mode = false;
+std::set<std::string, std::less<>> keys_warned_of; // "section/key"
 
 std::optional<u64> read_int(ISettingRoot& store, string_ref section, string_ref key) {
     i64 value = 0;
@@ -32,10 +35,23 @@ void setting::create_instance(ISettingService* service) {
     diagnose_mode = get_bool("debug", "is_diagnose_mode", false);
 }
 
-void setting::release_instance() { settings.reset(); }
+void setting::release_instance() {
+    settings.reset();
+    keys_warned_of.clear();
+}
 
 u32 setting::get_int(string_ref section, string_ref key, u32 fallback) {
     return static_cast<u32>(read_int(*settings, section, key).value_or(fallback));
+}
+
+u32 setting::get_int_within(string_ref section, string_ref key, u32 fallback, value_range range) {
+    const u32 value = get_int(section, key, fallback);
+    if (range.holds(value)) return value;
+    if (keys_warned_of.insert(std::string(section.view()) + "/" + std::string(key.view())).second) {
+        LOG_WARN(logs::utility, "setting ", section.view(), "/", key.view(), " = ", value, " is outside ", range.min,
+                 "-", range.max, ", so its default ", fallback, " is used");
+    }
+    return fallback;
 }
 
 bool setting::get_bool(string_ref section, string_ref key, bool fallback) {

@@ -4,7 +4,7 @@
 
 namespace rangeherd::small_file {
 
-// The section "small_dispatcher". The values have no bounds.
+// The section "small_dispatcher".
 struct settings {
     static settings load();
 

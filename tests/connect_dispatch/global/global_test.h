@@ -16,7 +16,7 @@ protected:
     static constexpr u64 file_size = u64{64} * 1024 * MiB;
 
     explicit global_test(u32 start_tick = host::engine::default_start_tick) : plugin_test(start_tick) {
-        engine.settings.set("dispatch_config", "dispatch_period", i64{no_limit});
+        engine.settings.set("dispatch_config", "dispatch_period", i64{3600}); // the longest
     }
 
     static global_dispatcher& global() { return global_dispatcher::get_instance(); }

@@ -1,6 +1,8 @@
 #include "dispatcher/core/services/dispatch_config.h"
 #include "dispatcher/core/services/setting.h"
 #include "dispatcher/core/services/timeout_handler.h"
+#include "dispatcher/range_dispatch/common/normal_dispatcher_config.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/plugin_test.h"
 
 namespace rangeherd::test {
@@ -44,6 +46,68 @@ TEST_F(services, the_dispatch_settings_are_converted_and_loaded_once_for_each_in
     stop();
     start();
     EXPECT_EQ(dispatch_config::get_instance()._dispatch_period, 4000U);
+}
+
+// The three windows that a stored -1 once made 2^32 slots long.
+TEST_F(services, a_sample_count_outside_its_range_gives_the_default_and_one_warning) {
+    using config = dispatch_config;
+    constexpr i64 huge = i64{1} << 31;
+    const struct {
+        const char* key;
+        u32 config::*field;
+        i64 stored;
+        u32 read;
+    } cases[] = {
+        {"peer_speed_calc_sample_count", &config::_peer_speed_calc_sample_count, -1, 10},
+        {"peer_speed_calc_sample_count", &config::_peer_speed_calc_sample_count, 0, 10},
+        {"peer_speed_calc_sample_count", &config::_peer_speed_calc_sample_count, 61, 10},
+        {"peer_speed_calc_sample_count", &config::_peer_speed_calc_sample_count, 1, 1},
+        {"peer_speed_calc_sample_count", &config::_peer_speed_calc_sample_count, 60, 60},
+        {"down_speed_calc_sample_count", &config::_down_speed_calc_sample_count, -1, 5},
+        {"down_speed_calc_sample_count", &config::_down_speed_calc_sample_count, huge, 5},
+        {"down_speed_calc_sample_count", &config::_down_speed_calc_sample_count, 3600, 3600},
+        {"_avg_down_speed_calc_sample_count", &config::_avg_down_speed_calc_sample_count, -1, 30},
+        {"_avg_down_speed_calc_sample_count", &config::_avg_down_speed_calc_sample_count, 0, 30},
+        {"_avg_down_speed_calc_sample_count", &config::_avg_down_speed_calc_sample_count, 3601, 30},
+        {"_avg_down_speed_calc_sample_count", &config::_avg_down_speed_calc_sample_count, 7, 7},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.key) + " = " + std::to_string(each.stored));
+        engine.settings.set("dispatch_config", each.key, each.stored);
+        const log_capture warnings(log_level::warn);
+        start();
+        EXPECT_EQ(dispatch_config::get_instance().*each.field, each.read);
+        EXPECT_EQ(warnings.count(each.key), each.read == each.stored ? 0U : 1U);
+        stop();
+        engine.settings.erase("dispatch_config", each.key);
+    }
+}
+
+TEST_F(services, a_key_read_again_warns_only_once_for_each_init) {
+    engine.settings.set("normal_dispatcher", "min_divide_len", i64{-1}); // read twice, with two defaults
+    const log_capture warnings(log_level::warn);
+    start();
+    const normal_dispatcher_config first = load_normal_dispatcher_config();
+    EXPECT_EQ(first.min_divide_len, 32 * KiB);
+    EXPECT_EQ(first.min_same_resource_share, 8 * KiB);
+    load_normal_dispatcher_config();
+    EXPECT_EQ(warnings.count("min_divide_len"), 1U);
+    stop();
+    start();
+    load_normal_dispatcher_config();
+    EXPECT_EQ(warnings.count("min_divide_len"), 2U);
+}
+
+TEST_F(services, windows_of_no_limit_leave_a_task_downloading) {
+    for (const char* key :
+         {"peer_speed_calc_sample_count", "down_speed_calc_sample_count", "_avg_down_speed_calc_sample_count"})
+        engine.settings.set("dispatch_config", key, i64{-1});
+    start();
+    download& one = add_download(4 * MiB);
+    one.add(host::kinds::peer);
+    one.add(host::kinds::http);
+    engine.advance(10'000);
+    EXPECT_FALSE(engine.pipes.all().empty());
 }
 
 TEST_F(services, a_sink_that_outlives_its_handler_does_nothing) {

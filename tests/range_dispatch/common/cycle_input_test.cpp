@@ -40,15 +40,15 @@ TEST_F(cycle_input, size_is_unknown_only_when_it_is_0_and_the_last_range_is_open
     EXPECT_FALSE(is_unknown(100, queue("20-end")));
 }
 
-TEST_F(cycle_input, settings_that_cannot_be_0_read_as_1) {
+TEST_F(cycle_input, settings_that_cannot_be_0_read_as_their_default) {
     for (const char* key :
          {"low_density_divisor", "min_divide_len", "min_expect_len_max_factor", "multiplicator_for_expect_len"})
         engine.settings.set("normal_dispatcher", key, i64{0});
     start();
     const normal_dispatcher_config config = load_normal_dispatcher_config();
-    EXPECT_THAT((std::vector{config.low_density_divisor, config.min_divide_len, config.min_same_resource_share,
-                             config.min_expect_len_max_factor, config.multiplicator_for_expect_len}),
-                testing::Each(1U));
+    EXPECT_EQ((std::vector{config.low_density_divisor, config.min_divide_len, config.min_same_resource_share,
+                           config.min_expect_len_max_factor, config.multiplicator_for_expect_len}),
+              (std::vector{3U, 32 * KiB, 8 * KiB, 4U, 2U}));
 }
 
 } // namespace
