@@ -1,4 +1,5 @@
 #include "host/objects/engine.h"
+#include "host/scenario/module_keys.h"
 #include "host/scenario/scenario.h"
 
 #include <algorithm>
@@ -90,6 +91,7 @@ void check_task(const checker& check, const task_setup& task) {
 } // namespace
 
 void validate(const scenario& plan) {
+    check_module_values(plan);
     const checker check;
     check.time(plan.time_limit, "time_limit");
     check.between(plan.link.value_or(1), 1, most_bytes / 1000, "link");

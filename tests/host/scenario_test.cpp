@@ -1,7 +1,11 @@
+#include "host/scenario/module_keys.h"
 #include "host/scenario/scenario.h"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 
 namespace rangeherd::host {
 namespace {
@@ -10,7 +14,9 @@ using nlohmann::json;
 
 constexpr const char* every_key = R"({
     "about": "all", "seed": 7, "start_tick": 0, "time_limit": 60.5, "link": 5000, "reentrant": true,
-    "settings": {"env": {"number": -1, "flag": true, "text": "x"}}, "statistics": {"lan": {"level": 1}},
+    "settings": {"env": {"user_download_speed_limit": -1, "statistic_rangeherd_switch": true},
+                 "dispatch": {"output_dispatch_stat_path": "x"}},
+    "statistics": {"autonomous_lan": {"network_condition": 1}},
     "congestion": [[1, 2.5, 2]],
     "engine": {"dispatch_on_size": false, "offer_again": false, "time_out": false, "one_corrector": false},
     "tasks": [{
@@ -60,7 +66,7 @@ TEST(scenario_file, a_fault_is_named_by_its_key) {
         {"/tasks/0/sources/0/fails", "1.5", "tasks[0].sources[0].fails: must be from 0 to 1"},
         {"/tasks/0/sources/0/dies_at", "-1", "tasks[0].sources[0].dies_at: a time must be"},
         {"/tasks/0/count", "16000", "tasks: more than 16384 sources"},
-        {"/settings/env/number", "[]", "settings.env.number: must be"},
+        {"/settings/env/user_download_speed_limit", "[]", "settings.env.user_download_speed_limit: must be"},
         {"/engine/time_outs", "false", "engine.time_outs: unknown key"},
         {"", "[]", "the scenario must be an object"},
     };
@@ -70,6 +76,138 @@ TEST(scenario_file, a_fault_is_named_by_its_key) {
         EXPECT_THAT(complaint_about(text.dump()), testing::StartsWith(fault.complaint));
     }
     EXPECT_THAT(complaint_about("{\n\"tasks\": ["), testing::StartsWith("not valid JSON: parse error at line 2"));
+}
+
+TEST(scenario_file, a_module_value_is_checked_against_its_key) {
+    const struct {
+        const char* at;
+        const char* value;
+        const char* complaint;
+    } cases[] = {
+        {"/settings/dispatch_config/peer_speed_calc_sample_count", "-1",
+         "settings.dispatch_config.peer_speed_calc_sample_count: must be from 1 to 60"},
+        {"/settings/dispatch_config/down_speed_calc_sample_count", "0",
+         "settings.dispatch_config.down_speed_calc_sample_count: must be from 1 to 3600"},
+        {"/settings/dispatch_config/_avg_down_speed_calc_sample_count", "3601",
+         "settings.dispatch_config._avg_down_speed_calc_sample_count: must be from 1 to 3600"},
+        {"/settings/dispatch_config/peer_speed_calc_sample_count", "1", "accepted"},
+        {"/settings/dispatch_config/peer_speed_calc_sample_count", "60", "accepted"},
+        {"/settings/env/user_global_udt_connection_limit", "0",
+         "settings.env.user_global_udt_connection_limit: must be from 1 to 4294967295, or -1 for no limit"},
+        {"/settings/env/user_global_udt_connection_limit", "-2", "settings.env.user_global_udt_connection_limit"},
+        {"/settings/env/user_global_udt_connection_limit", "4294967296",
+         "settings.env.user_global_udt_connection_limit"},
+        {"/settings/env/user_global_udt_connection_limit", "4294967295", "accepted"},
+        {"/settings/env/user_global_udt_connection_limit", "-1", "accepted"},
+        {"/settings/dispatch_config/small_file_size", "-1", "accepted"}, // a key without a range
+        {"/settings/dispatch_config/dispatch_period", "\"2\"",
+         "settings.dispatch_config.dispatch_period: must be a whole number"},
+        {"/settings/env/speed_limit", "1", "settings.env.speed_limit: unknown key"},
+        {"/settings/envv", "{}", "settings.envv: unknown section"},
+        {"/settings/debug/is_diagnose_mode", "1", "settings.debug.is_diagnose_mode: must be true or false"},
+        {"/settings/dispatch/output_dispatch_stat_path", "5",
+         "settings.dispatch.output_dispatch_stat_path: must be a text"},
+        {"/statistics/member_cdn_dispatcher/max_fail_times_score", "499",
+         "statistics.member_cdn_dispatcher.max_fail_times_score: must be from 500 to 10000"},
+        {"/statistics/normal_connect_dispatch/bandwidth_division_small_middle", "5000", "accepted"},
+        {"/statistics/normal_connect_dispatch/use_member_dispatch", "true",
+         "statistics.normal_connect_dispatch.use_member_dispatch: unknown key"},
+        {"/statistics/dispatch_config/dispatch_period", "2", "statistics.dispatch_config: unknown section"},
+    };
+    for (const auto& each : cases) {
+        json text = json::parse(every_key);
+        text[json::json_pointer(each.at)] = json::parse(each.value);
+        EXPECT_THAT(complaint_about(text.dump()), testing::StartsWith(each.complaint))
+            << each.at << " = " << each.value;
+    }
+}
+
+// Each word between backticks, with the text that follows it.
+std::vector<std::pair<std::string, std::string_view>> backticked(std::string_view text) {
+    std::vector<std::pair<std::string, std::string_view>> words;
+    for (std::size_t open = text.find('`'); open != std::string_view::npos; open = text.find('`', open)) {
+        const std::size_t close = text.find('`', open + 1);
+        if (close == std::string_view::npos) break;
+        words.emplace_back(text.substr(open + 1, close - open - 1), text.substr(close + 1));
+        open = close + 1;
+    }
+    return words;
+}
+
+std::vector<std::string> cells_of(const std::string& row) {
+    std::vector<std::string> cells;
+    std::stringstream rest(row.substr(1));
+    for (std::string cell; std::getline(rest, cell, '|');) cells.push_back(cell.substr(1, cell.size() - 2));
+    return cells;
+}
+
+// The settings page, read as its tables and its lists of keys without effect: "store section key rule".
+std::set<std::string> keys_on_the_settings_page() {
+    std::ifstream page(RANGEHERD_SETTINGS_PAGE);
+    std::set<std::string> found;
+    std::string store, line, paragraph;
+    std::vector<std::string> sections, columns;
+    const auto add = [&](const std::vector<std::string>& in, const std::string& key, const std::string& rule) {
+        for (const std::string& section : in) found.insert(store + " " + section + " " + key + " " + rule);
+    };
+    while (std::getline(page, line)) {
+        if (line.starts_with("## ")) store = line.find("Settings") != std::string::npos ? "settings" : "statistics";
+        if (line.starts_with("### ")) {
+            sections.clear();
+            for (const auto& [word, after] : backticked(line)) sections.push_back(word);
+        }
+        if (line.starts_with("| Key")) columns = cells_of(line);
+        if (line.starts_with("| `")) {
+            std::map<std::string, std::string> cell;
+            const std::vector<std::string> cells = cells_of(line);
+            for (std::size_t i = 0; i < cells.size() && i < columns.size(); ++i) cell[columns[i]] = cells[i];
+            const auto effect = backticked(cell["Effect"]);
+            const bool is_one = cell["Effect"].starts_with("In `") && effect.front().second.starts_with(" only");
+            const std::string range = cell["Range"] + cell["Bounds"];
+            const std::string& unit = cell["Unit"];
+            add(is_one ? std::vector{effect.front().first} : sections, backticked(cell["Key"]).front().first,
+                unit == "bool"   ? "flag"
+                : unit == "text" ? "text"
+                : range.empty()  ? "any"
+                                 : range);
+        }
+        paragraph += line + " ";
+        if (!line.empty()) continue;
+        if (const std::size_t from = paragraph.find("No effect"); from != std::string::npos) {
+            for (const auto& [word, after] : backticked(std::string_view(paragraph).substr(from))) {
+                const bool is_flag = after.starts_with(" (true") || after.starts_with(" (false");
+                if (after.starts_with(" (")) add(sections, word, is_flag ? "flag" : "any");
+            }
+        }
+        paragraph.clear();
+    }
+    return found;
+}
+
+std::string rule_text(const value_rule& rule) {
+    if (rule.kind != value_kind::integer) return rule.kind == value_kind::boolean ? "flag" : "text";
+    if (rule == value_rule(value_rule::lowest, value_rule::no_limit)) return "any";
+    const auto bound = [](i64 value) { return value == value_rule::no_limit ? "no limit" : std::to_string(value); };
+    return bound(rule.min) + "\u2013" + bound(rule.max);
+}
+
+// The host checks a scenario against its own table, as it sees no module header; the page is the module's word.
+TEST(scenario_file, the_module_keys_are_those_of_the_settings_page) {
+    std::set<std::string> table;
+    for (const module_key& each : module_keys()) {
+        const std::string store = each.store == value_store_kind::settings ? "settings" : "statistics";
+        for (const char* section : each.sections)
+            table.insert(store + " " + section + " " + each.key + " " + rule_text(each.rule));
+    }
+    std::set<std::string> page = keys_on_the_settings_page();
+    // One stored value feeds two borders, each with its own bounds; the host takes either.
+    for (const char* section : {"normal_connect_dispatch", "member_cdn_dispatcher"}) {
+        const std::string twice = std::string("statistics ") + section + " bandwidth_division_small_middle ";
+        ASSERT_EQ(page.erase(twice + "100\u20131000 and 100\u20135000"), 1U);
+        page.insert(twice + "100\u20135000");
+    }
+    EXPECT_GT(page.size(), 100U);
+    EXPECT_EQ(table, page);
 }
 
 } // namespace
