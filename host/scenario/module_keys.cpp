@@ -22,6 +22,7 @@ constexpr names env{"env"}, global_dispatcher{"global_dispatcher"}, dispatch_con
     bandwidth_detector{"bandwidth_detector"};
 } // namespace in
 
+// As the settings page has them. `any` is for a key that nothing reads or that takes whatever 32 bits hold.
 constexpr module_key keys[] = {
     {settings, in::env, "user_download_speed_limit", {1, no_limit}},
     {settings, in::env, "enable_connection_optimization", {0, 1}},
@@ -163,6 +164,7 @@ constexpr module_key keys[] = {
 };
 
 std::string range_text(const value_rule& rule) {
+    if (rule == any) return "must fit in 32 bits";
     std::string demand = "must be from " + std::to_string(rule.min) + " to " + std::to_string(rule.max);
     return rule.max == no_limit ? demand + ", or -1 for no limit" : demand;
 }
@@ -184,20 +186,24 @@ void check_value(const std::string& path, const value_rule& rule, const stored_v
     if (!is_no_limit && (*number < rule.min || *number > rule.max)) throw fault(range_text(rule));
 }
 
+const module_key* find_key(value_store_kind store, const std::string& section, const std::string* key) {
+    const auto* found = std::find_if(std::begin(keys), std::end(keys), [&](const module_key& each) {
+        return each.store == store && std::ranges::find(each.sections, section) != each.sections.end() &&
+               (key == nullptr || each.key == *key);
+    });
+    return found == std::end(keys) ? nullptr : found;
+}
+
 void check_store(const char* name, value_store_kind store, const value_table& table) {
     for (const auto& [section, values] : table) {
-        const std::string section_path = std::string(name) + "." + section;
-        const auto in_section = [&](const module_key& each) {
-            return each.store == store && std::ranges::find(each.sections, section) != each.sections.end();
-        };
-        if (std::none_of(std::begin(keys), std::end(keys), in_section))
-            throw scenario_error(section_path + ": unknown section");
+        const std::string path = std::string(name) + "." + section;
+        if (find_key(store, section, nullptr) == nullptr) throw scenario_error(path + ": unknown section");
         for (const auto& [key, value] : values) {
-            const auto* found = std::find_if(std::begin(keys), std::end(keys), [&](const module_key& each) {
-                return in_section(each) && each.key == key;
-            });
-            if (found == std::end(keys)) throw scenario_error(section_path + "." + key + ": unknown key");
-            check_value(section_path + "." + key, found->rule, value);
+            std::string key_path = path;
+            key_path.append(".").append(key);
+            const module_key* found = find_key(store, section, &key);
+            if (found == nullptr) throw scenario_error(key_path + ": unknown key");
+            check_value(key_path, found->rule, value);
         }
     }
 }

@@ -100,6 +100,8 @@ TEST(scenario_file, a_module_value_is_checked_against_its_key) {
         {"/settings/env/user_global_udt_connection_limit", "4294967295", "accepted"},
         {"/settings/env/user_global_udt_connection_limit", "-1", "accepted"},
         {"/settings/dispatch_config/small_file_size", "-1", "accepted"}, // a key without a range
+        {"/settings/dispatch_config/small_file_size", "4294967296",
+         "settings.dispatch_config.small_file_size: must fit in 32 bits"},
         {"/settings/dispatch_config/dispatch_period", "\"2\"",
          "settings.dispatch_config.dispatch_period: must be a whole number"},
         {"/settings/env/speed_limit", "1", "settings.env.speed_limit: unknown key"},
@@ -134,6 +136,13 @@ std::vector<std::pair<std::string, std::string_view>> backticked(std::string_vie
     return words;
 }
 
+// "store section key rule"
+std::string entry(std::initializer_list<std::string_view> words) {
+    std::string line;
+    for (const std::string_view word : words) line.append(line.empty() ? "" : " ").append(word);
+    return line;
+}
+
 std::vector<std::string> cells_of(const std::string& row) {
     std::vector<std::string> cells;
     std::stringstream rest(row.substr(1));
@@ -141,14 +150,14 @@ std::vector<std::string> cells_of(const std::string& row) {
     return cells;
 }
 
-// The settings page, read as its tables and its lists of keys without effect: "store section key rule".
+// The settings page, read as its tables and its lists of keys without effect.
 std::set<std::string> keys_on_the_settings_page() {
     std::ifstream page(RANGEHERD_SETTINGS_PAGE);
     std::set<std::string> found;
     std::string store, line, paragraph;
     std::vector<std::string> sections, columns;
     const auto add = [&](const std::vector<std::string>& in, const std::string& key, const std::string& rule) {
-        for (const std::string& section : in) found.insert(store + " " + section + " " + key + " " + rule);
+        for (const std::string& section : in) found.insert(entry({store, section, key, rule}));
     };
     while (std::getline(page, line)) {
         if (line.starts_with("## ")) store = line.find("Settings") != std::string::npos ? "settings" : "statistics";
@@ -196,8 +205,7 @@ TEST(scenario_file, the_module_keys_are_those_of_the_settings_page) {
     std::set<std::string> table;
     for (const module_key& each : module_keys()) {
         const std::string store = each.store == value_store_kind::settings ? "settings" : "statistics";
-        for (const char* section : each.sections)
-            table.insert(store + " " + section + " " + each.key + " " + rule_text(each.rule));
+        for (const char* section : each.sections) table.insert(entry({store, section, each.key, rule_text(each.rule)}));
     }
     std::set<std::string> page = keys_on_the_settings_page();
     // One stored value feeds two borders, each with its own bounds; the host takes either.
