@@ -238,14 +238,14 @@ struct writer {
 class repeat_finder {
 public:
     bool operator()(int /*depth*/, json::parse_event_t event, const json& parsed) {
-        using enum json::parse_event_t;
+        using kind = json::parse_event_t;
         switch (event) {
-        case object_start:
-        case array_start: open(event == array_start); break;
-        case key: note_key(parsed.get<std::string>()); break;
-        case value: path_of_next(); break;
-        case object_end:
-        case array_end: _open.pop_back(); break;
+        case kind::object_start:
+        case kind::array_start: open(event == kind::array_start); break;
+        case kind::key: note_key(parsed.get<std::string>()); break;
+        case kind::value: path_of_next(); break;
+        case kind::object_end:
+        case kind::array_end: _open.pop_back(); break;
         }
         return true;
     }
