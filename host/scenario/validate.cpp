@@ -1,5 +1,5 @@
 #include "host/objects/engine.h"
-#include "host/scenario/scenario.h"
+#include "host/scenario/checker.h"
 
 #include <algorithm>
 #include <numeric>
@@ -9,43 +9,12 @@ namespace {
 
 // Far beyond any real case, and low enough that no sum or product of them overflows.
 constexpr u64 most_bytes = u64{1} << 50;
-constexpr u32 most_seconds = 10'000'000;
 
 constexpr u32 worst_congestion = 2;
 
 // Resource type codes come in families of a hundred, up to eMule's. A code beyond them is no kind that an engine
 // reports, and the module would take it for a plain peer.
 constexpr i32 last_known_kind = kinds::emule + 99;
-
-// Checks the keys below one path.
-struct checker {
-    std::string path;
-
-    checker below(const char* list, std::size_t index) const {
-        return {path + list + "[" + std::to_string(index) + "]."};
-    }
-
-    void require(bool holds, const char* key, const std::string& demand) const {
-        if (!holds) throw scenario_error(path + key + ": " + demand);
-    }
-
-    void between(u64 value, u64 least, u64 most, const char* key) const {
-        require(value >= least && value <= most, key,
-                "must be from " + std::to_string(least) + " to " + std::to_string(most));
-    }
-
-    void time(double seconds, const char* key) const {
-        require(seconds >= 0 && seconds <= most_seconds, key,
-                "a time must be from 0 to " + std::to_string(most_seconds) + " seconds");
-    }
-
-    void positive_time(double seconds, const char* key) const {
-        require(seconds > 0 && seconds <= most_seconds, key,
-                "must be above 0 and at most " + std::to_string(most_seconds) + " seconds");
-    }
-
-    void share(double value, const char* key) const { require(value >= 0 && value <= 1, key, "must be from 0 to 1"); }
-};
 
 void check_source(const checker& check, const source_setup& source) {
     check.require(source.kind >= 0 && source.kind <= last_known_kind, "kind",
