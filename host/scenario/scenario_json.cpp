@@ -98,8 +98,8 @@ public:
         constexpr auto most = static_cast<u64>(std::numeric_limits<Integer>::max());
         expect(_value.is_number(), "a whole number");
         expect(_value.get<double>() >= 0, "0 or more");
-        // A whole number beyond 64 bits arrives as a floating-point one, which is told the bound all the same. The
-        // sum is 2^64 for the widest type.
+        // A whole number beyond 64 bits arrives as a floating-point one, and is told the bound too. For u64 the sum
+        // rounds to 2^64.
         const bool fits = _value.is_number_unsigned() ? _value.get<u64>() <= most
                                                       : _value.get<double>() < static_cast<double>(most) + 1;
         expect(fits, "at most " + std::to_string(most));
