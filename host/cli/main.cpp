@@ -22,14 +22,11 @@ struct options {
 
 void declare(CLI::App& command, options& given) {
     const CLI::IsMember log_levels({"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "OFF"}, CLI::ignore_case);
-    const CLI::Validator digits_only(
-        [](const std::string& text) {
-            return text.find_first_not_of("0123456789") == std::string::npos ? "" : "must be a whole number from 0";
-        },
-        "");
+    const CLI::Validator seed_text(
+        [](const std::string& text) { return seed_from_text(text) ? "" : std::string("must be ") + seed_form; }, "");
     command.allow_windows_style_options(false); // a path may begin with a slash
     command.add_option("SCENARIO", given.scenario_path, "A scenario file, such as those in scenarios/")->required();
-    command.add_option("--seed", given.seed, "Use this seed instead of the scenario's")->check(digits_only);
+    command.add_option("--seed", given.seed, "Use this seed instead of the scenario's")->check(seed_text);
     command.add_flag("--json", given.json, "Print only the report, as JSON");
     command.add_option("--log", given.log_level, "Write the module's log to standard error")->transform(log_levels);
     command.add_option("--module", given.module_path, "Load this module instead of the one beside the program");

@@ -101,4 +101,8 @@ void validate(const scenario& plan);
 // Leaves out the keys that have their default.
 std::string to_json(const scenario& plan);
 
+// A seed given as text, as on a command line: digits alone, within 64 bits. Null for any other text.
+std::optional<u64> seed_from_text(std::string_view text);
+inline constexpr const char* seed_form = "a whole number from 0 to 18446744073709551615";
+
 } // namespace rangeherd::host

@@ -1,5 +1,6 @@
 #include "host/scenario/scenario.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -77,6 +78,12 @@ void list_keys(std::type_identity<scenario> /*level*/, Key&& key) {
     key("tasks", &scenario::tasks, required);
 }
 
+std::string member_path(const std::string& path, const std::string& name) {
+    return path.empty() ? name : path + "." + name;
+}
+
+std::string item_path(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
+
 template <class T>
 concept keyed = std::is_same_v<T, source_setup> || std::is_same_v<T, task_setup> || std::is_same_v<T, engine_duties> ||
     std::is_same_v<T, scenario>;
@@ -89,9 +96,14 @@ public:
     template <std::integral Integer>
     void read(Integer& out) const {
         constexpr auto most = static_cast<u64>(std::numeric_limits<Integer>::max());
-        expect(_value.is_number_integer(), "a whole number");
-        expect(_value.is_number_unsigned(), "0 or more");
-        expect(_value.get<u64>() <= most, "at most " + std::to_string(most));
+        expect(_value.is_number(), "a whole number");
+        expect(_value.get<double>() >= 0, "0 or more");
+        // A whole number beyond 64 bits arrives as a floating-point one, and is told the bound too. For u64 the sum
+        // rounds to 2^64.
+        const bool fits = _value.is_number_unsigned() ? _value.get<u64>() <= most
+                                                      : _value.get<double>() < static_cast<double>(most) + 1;
+        expect(fits, "at most " + std::to_string(most));
+        expect(_value.is_number_unsigned(), "a whole number");
         out = _value.get<Integer>();
     }
 
@@ -148,9 +160,9 @@ public:
     }
 
 private:
-    std::string path_of(const std::string& name) const { return _path.empty() ? name : _path + "." + name; }
+    std::string path_of(const std::string& name) const { return member_path(_path, name); }
     reader member(const std::string& name) const { return {_value[name], path_of(name)}; }
-    reader item(std::size_t index) const { return {_value[index], _path + "[" + std::to_string(index) + "]"}; }
+    reader item(std::size_t index) const { return {_value[index], item_path(_path, index)}; }
 
     void expect(bool holds, const std::string& form) const {
         if (!holds) throw scenario_error((_path.empty() ? "the scenario" : _path + ":") + " must be " + form);
@@ -222,9 +234,57 @@ struct writer {
     }
 };
 
+// The library keeps the last of two equal keys without a word, so the parser's events are watched for them.
+class repeat_finder {
+public:
+    bool operator()(int /*depth*/, json::parse_event_t event, const json& parsed) {
+        using kind = json::parse_event_t;
+        switch (event) {
+        case kind::object_start:
+        case kind::array_start: open(event == kind::array_start); break;
+        case kind::key: note_key(parsed.get<std::string>()); break;
+        case kind::value: path_of_next(); break;
+        case kind::object_end:
+        case kind::array_end: _open.pop_back(); break;
+        }
+        return true;
+    }
+
+private:
+    struct level {
+        std::string path;
+        bool is_list = false;
+        std::size_t items = 0;
+        std::string key; // of the value being read, in an object
+        std::set<std::string> keys;
+    };
+
+    void open(bool is_list) {
+        level opened;
+        opened.path = path_of_next();
+        opened.is_list = is_list;
+        _open.push_back(std::move(opened));
+    }
+
+    // The path of the value that begins now; in a list, that value takes the next index.
+    std::string path_of_next() {
+        if (_open.empty()) return "";
+        level& outer = _open.back();
+        return outer.is_list ? item_path(outer.path, outer.items++) : member_path(outer.path, outer.key);
+    }
+
+    void note_key(const std::string& name) {
+        level& object = _open.back();
+        if (!object.keys.insert(name).second) throw scenario_error(member_path(object.path, name) + ": given twice");
+        object.key = name;
+    }
+
+    std::vector<level> _open;
+};
+
 json parse_json(std::string_view text) {
     try {
-        return json::parse(text);
+        return json::parse(text, repeat_finder());
     } catch (const json::exception& error) {
         const std::string message = error.what(); // starts with the library's own code, in brackets
         throw scenario_error("not valid JSON:" + message.substr(message.find(']') + 1));
@@ -253,5 +313,12 @@ scenario load_scenario(const std::string& path) {
 }
 
 std::string to_json(const scenario& plan) { return writer::write(plan).dump(2); }
+
+std::optional<u64> seed_from_text(std::string_view text) {
+    u64 seed = 0;
+    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (fault != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return seed;
+}
 
 } // namespace rangeherd::host

@@ -1,6 +1,6 @@
 #include "host/objects/engine.h"
+#include "host/scenario/checker.h"
 #include "host/scenario/module_keys.h"
-#include "host/scenario/scenario.h"
 
 #include <algorithm>
 #include <numeric>
@@ -10,37 +10,20 @@ namespace {
 
 // Far beyond any real case, and low enough that no sum or product of them overflows.
 constexpr u64 most_bytes = u64{1} << 50;
-constexpr u32 most_seconds = 10'000'000;
 
 constexpr u32 worst_congestion = 2;
 
-// Checks the keys below one path.
-struct checker {
-    std::string path;
-
-    checker below(const char* list, std::size_t index) const {
-        return {path + list + "[" + std::to_string(index) + "]."};
-    }
-
-    void require(bool holds, const char* key, const std::string& demand) const {
-        if (!holds) throw scenario_error(path + key + ": " + demand);
-    }
-
-    void between(u64 value, u64 least, u64 most, const char* key) const {
-        require(value >= least && value <= most, key,
-                "must be from " + std::to_string(least) + " to " + std::to_string(most));
-    }
-
-    void time(double seconds, const char* key) const {
-        require(seconds >= 0 && seconds <= most_seconds, key,
-                "a time must be from 0 to " + std::to_string(most_seconds) + " seconds");
-    }
-
-    void share(double value, const char* key) const { require(value >= 0 && value <= 1, key, "must be from 0 to 1"); }
-};
+// Resource type codes come in families of a hundred, up to eMule's. A code beyond them is no kind that an engine
+// reports, and the module would take it for a plain peer.
+constexpr i32 last_known_kind = kinds::emule + 99;
 
 void check_source(const checker& check, const source_setup& source) {
+    check.require(source.kind >= 0 && source.kind <= last_known_kind, "kind",
+                  "must be a resource type code: 0-99 a server, 100-199 a CDN node, 200-299 a peer, 300-399 a "
+                  "BitTorrent peer, 400-499 an eMule peer");
     check.between(source.count, 1, engine::max_resources, "count");
+    // A source that sends nothing is one that stalls: `stalls_at` 0 says so, and lets a run end.
+    check.require(source.speed.low >= 1, "speed", "must be 1 or more; a source that sends nothing has stalls_at 0");
     check.require(source.speed.low <= source.speed.high, "speed", "low must not be above high");
     check.between(source.max_pipes.value_or(1), 1, engine::max_pipes, "max_pipes");
     check.share(source.holds, "holds");
@@ -88,12 +71,27 @@ void check_task(const checker& check, const task_setup& task) {
     for (std::size_t i = 0; i < task.sources.size(); ++i) check_source(check.below("sources", i), task.sources[i]);
 }
 
-} // namespace
+// A pipe leaves the engine's pool only once it is closed and released, so the pool must hold every pipe that the
+// sources allow at once.
+void check_room(const checker& check, const std::vector<task_setup>& tasks) {
+    u64 sources = 0;
+    u64 pipes = 0;
+    for (const task_setup& task : tasks) {
+        for (const source_setup& source : task.sources) {
+            const u64 copies = u64{task.count} * source.count;
+            sources += copies;
+            pipes += copies * source.max_pipes.value_or(usual_max_pipes(source.kind));
+        }
+    }
+    check.require(sources <= engine::max_resources, "tasks",
+                  "more than " + std::to_string(engine::max_resources) + " sources in all");
+    check.require(pipes <= engine::max_pipes, "tasks",
+                  "the sources allow " + std::to_string(pipes) + " pipes at once, more than the engine's room for " +
+                      std::to_string(engine::max_pipes) + " (count times max_pipes, over all sources and copies)");
+}
 
-void validate(const scenario& plan) {
-    check_module_values(plan);
-    const checker check;
-    check.time(plan.time_limit, "time_limit");
+void check_run(const checker& check, const scenario& plan) {
+    check.positive_time(plan.time_limit, "time_limit");
     check.between(plan.link.value_or(1), 1, most_bytes / 1000, "link");
     for (const congestion_setup& spell : plan.congestion) {
         check.time(spell.from, "congestion");
@@ -101,16 +99,21 @@ void validate(const scenario& plan) {
         check.require(spell.from <= spell.to, "congestion", "must not end before it begins");
         check.require(spell.level <= worst_congestion, "congestion", "the level must be 0, 1 or 2");
     }
+}
 
-    check.require(!plan.tasks.empty(), "tasks", "must not be empty");
-    u64 sources = 0;
-    for (std::size_t i = 0; i < plan.tasks.size(); ++i) {
-        const task_setup& task = plan.tasks[i];
-        check_task(check.below("tasks", i), task);
-        for (const source_setup& source : task.sources) sources += u64{task.count} * source.count;
-    }
-    check.require(sources <= engine::max_resources, "tasks",
-                  "more than " + std::to_string(engine::max_resources) + " sources in all");
+void check_tasks(const checker& check, const std::vector<task_setup>& tasks) {
+    check.require(!tasks.empty(), "tasks", "must not be empty");
+    for (std::size_t i = 0; i < tasks.size(); ++i) check_task(check.below("tasks", i), tasks[i]);
+    check_room(check, tasks);
+}
+
+} // namespace
+
+void validate(const scenario& plan) {
+    check_module_values(plan);
+    const checker check;
+    check_run(check, plan);
+    check_tasks(check, plan.tasks);
 }
 
 } // namespace rangeherd::host

@@ -98,7 +98,7 @@ void drawing::cut_into_files(task_setup& torrent) {
 i32 drawing::kind_for(const task_setup& file) {
     if (file.type == BT_TASK && !one_in(3)) return kinds::bt;
     if (file.type == EMULE_TASK && !one_in(3)) return kinds::emule;
-    if (one_in(3)) return one_of({kinds::peer, kinds::peer, 201, kinds::bt, kinds::emule, 500});
+    if (one_in(3)) return one_of({kinds::peer, kinds::peer, 201, kinds::bt, kinds::emule, 299});
     if (one_in(3)) return one_of({kinds::cdn, 101, kinds::accelerated_cdn, 8});
     return one_in(4) ? one_of({2, 3, 4, 5, 6, 7}) : one_of({kinds::http, kinds::http, kinds::ftp});
 }

@@ -6,7 +6,9 @@
 
 int main(int argc, char** argv) try {
     if (argc != 3) throw std::invalid_argument("usage: rangeherd-draw SEED FILE");
-    const rangeherd::u64 seed = std::stoull(argv[1]);
+    const auto given = rangeherd::host::seed_from_text(argv[1]);
+    if (!given) throw std::invalid_argument(std::string("SEED must be ") + rangeherd::host::seed_form);
+    const rangeherd::u64 seed = *given;
 
     // Logging runs code that is otherwise skipped, and takes far longer.
     const bool is_traced = seed % 16 == 0;

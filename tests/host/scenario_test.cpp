@@ -67,6 +67,14 @@ TEST(scenario_file, a_fault_is_named_by_its_key) {
         {"/tasks/0/sources/0/dies_at", "-1", "tasks[0].sources[0].dies_at: a time must be"},
         {"/tasks/0/count", "16000", "tasks: more than 16384 sources"},
         {"/settings/env/user_download_speed_limit", "[]", "settings.env.user_download_speed_limit: must be"},
+        {"/tasks/0/count", "2000",
+         "tasks: the sources allow 32000 pipes at once, more than the engine's room for 16384"},
+        {"/tasks/0/size", "18446744073709551616", "tasks[0].size: must be at most 18446744073709551615"},
+        {"/tasks/0/sources/1/speed", "0", "tasks[0].sources[1].speed: must be 1 or more"},
+        {"/tasks/0/sources/0/speed", "[0, 20]", "tasks[0].sources[0].speed: must be 1 or more"},
+        {"/tasks/0/sources/1/kind", "9999", "tasks[0].sources[1].kind: must be a resource type code"},
+        {"/tasks/0/sources/1/kind", "500", "tasks[0].sources[1].kind: must be a resource type code"},
+        {"/time_limit", "0", "time_limit: must be above 0"},
         {"/engine/time_outs", "false", "engine.time_outs: unknown key"},
         {"", "[]", "the scenario must be an object"},
     };
@@ -76,6 +84,22 @@ TEST(scenario_file, a_fault_is_named_by_its_key) {
         EXPECT_THAT(complaint_about(text.dump()), testing::StartsWith(fault.complaint));
     }
     EXPECT_THAT(complaint_about("{\n\"tasks\": ["), testing::StartsWith("not valid JSON: parse error at line 2"));
+
+    // A key given twice, which JSON itself allows.
+    const std::pair<const char*, const char*> repeats[] = {
+        {R"({"seed": 1, "tasks": [], "seed": 2})", "seed: given twice"},
+        {R"({"tasks": [{"size": 1, "sources": [{"kind": 1, "speed": 1}, {"kind": 1, "speed": 1, "kind": 0}]}]})",
+         "tasks[0].sources[1].kind: given twice"},
+        {R"({"settings": {"env": {"a": 1}, "lan": {"a": 1}, "env": {}}, "tasks": []})", "settings.env: given twice"},
+    };
+    for (const auto& [text, complaint] : repeats) EXPECT_EQ(complaint_about(text), complaint);
+}
+
+TEST(scenario_file, a_seed_on_the_command_line_is_digits_within_64_bits) {
+    EXPECT_EQ(seed_from_text("0"), 0U);
+    EXPECT_EQ(seed_from_text("18446744073709551615"), ~u64{0});
+    for (const char* wrong : {"18446744073709551616", "-5", "abc", "", "1e3", " 1", "+1", "1 "})
+        EXPECT_EQ(seed_from_text(wrong), std::nullopt) << wrong;
 }
 
 TEST(scenario_file, a_module_value_is_checked_against_its_key) {

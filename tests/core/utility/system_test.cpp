@@ -1,4 +1,4 @@
-// What holds on every platform. tests/platform/ has the answers that differ.
+// What holds on every platform. posix_system_test.cpp and windows_system_test.cpp have the answers that differ.
 #include "dispatcher/core/utility/folders.h"
 #include "dispatcher/core/utility/system_queries.h"
 #include "platform/path.h"
