@@ -28,7 +28,7 @@ dispatcher_bridge_imp::dispatcher_bridge_imp(IErrorRangesGetter* errors, IPriori
       _origin_retry_wait(dispatch_config::get_instance()._original_default_retry_wait_seconds),
       _user_speed_limit(setting::get_int("env", "user_download_speed_limit", no_limit)) {
     LOG_TRACE(log, addressed{this}, "dispatcher_bridge_imp() start.");
-    SKARNEL_ASSERT_AS(info != nullptr, "_task_info_for_dispatcher_ptr != NULL");
+    MISTAKE_ASSERT(info != nullptr, "A bridge without a task-info object", concat("bridge ", this));
     info->GetTaskType(&_task_type);
     LOG_TRACE(log, addressed{this}, "after GetTaskType().");
     read_statistics_switches();
