@@ -233,6 +233,14 @@ TEST_F(bridge, refuses_a_count_without_an_array_and_changes_nothing) {
     }
 }
 
+// The sink of a pending timer with that id, or null.
+com_ptr<IAsynTimerEvents> sink_of_timer(host::engine& engine, u32 id) {
+    for (const auto& [due, timer] : engine.timers.pending()) {
+        if (timer.id == id) return timer.sink;
+    }
+    return {};
+}
+
 // The message of the exception that the call raises, or "none".
 std::string raised(const std::function<void()>& call) {
     return platform::catch_broken_invariant(call).value_or("none");
@@ -250,10 +258,8 @@ TEST_F(bridge, each_listed_mistake_raises_the_exception_in_the_words_of_the_guid
     const bt_seed_record record{.file_count = 1, .files = &file};
     download& played = add_download(MiB);
     played.bridge->SetPermitOverlapDownload(PROGRESSIVE_DISPATCH, 1);
-    const auto start_timer = std::find_if(engine.timers.pending().begin(), engine.timers.pending().end(),
-                                          [](const auto& entry) { return entry.second.id == 12345; });
-    ASSERT_NE(start_timer, engine.timers.pending().end());
-    const com_ptr<IAsynTimerEvents> start_sink = start_timer->second.sink;
+    const com_ptr<IAsynTimerEvents> start_sink = sink_of_timer(engine, 12345);
+    ASSERT_TRUE(start_sink);
 
     const auto service = query<IDownloadDispatcher2>(plugin.object());
     com_ptr<IDispatcherBridge> none;
