@@ -13,7 +13,13 @@ class global_dispatcher;
 class CDispatcherMain final : public multi_thread_com_object<IQuarrowPlugin, IQuarrowEvents, IDownloadDispatcher2,
                                                              ISettingEvents, IStatObject> {
 public:
-    CDispatcherMain() : basic_com_object("CDispatcherMain") {}
+    CDispatcherMain() : basic_com_object("CDispatcherMain") { ++live_objects; }
+    ~CDispatcherMain() override { --live_objects; }
+    CDispatcherMain(const CDispatcherMain&) = delete;
+    CDispatcherMain& operator=(const CDispatcherMain&) = delete;
+
+    // The process-wide objects are one set, so the factory makes a second object only after the first is gone.
+    static bool exists() { return live_objects > 0; }
 
     HRESULT RANGEHERD_CALL GetPluginObject(void** out) override;
     HRESULT RANGEHERD_CALL Init(IUnknown* host) override;
@@ -57,6 +63,8 @@ private:
     com_ptr<IQuarrowHost> _host_ptr;
     com_ptr<IAsynTimerService> _timer_service_ptr;
     bool _is_running = false;
+
+    static inline int live_objects = 0;
 };
 
 } // namespace rangeherd

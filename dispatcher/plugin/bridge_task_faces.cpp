@@ -65,8 +65,7 @@ void dispatcher_bridge_imp::clear_classification() {
 
 void dispatcher_bridge_imp::add_tracker_peer(pipe_list& out) {
     // An early tick can run in the middle of a dispatch, which has just read these and is still working with them.
-    if (_dispatch_enter_count == 0)
-        _file_size = read_uncomplete_ranges(*_uncomplete_ranges_getter_ptr, _uncomplete_ranges);
+    if (_dispatch_enter_count == 0) read_task_ranges();
     const bool trades = _task_type != ORDINARY_TASK || (_permit_overlap_download && _exp_link_rank >= middle_link_rank);
     if (_file_size == 0 || !trades) return;
 

@@ -29,7 +29,7 @@ dispatcher_bridge_imp::dispatcher_bridge_imp(IErrorRangesGetter* errors, IPriori
       _user_speed_limit(
           setting::get_int_within("env", "user_download_speed_limit", no_limit, download_speed_limit_range)) {
     LOG_TRACE(log, addressed{this}, "dispatcher_bridge_imp() start.");
-    SKARNEL_ASSERT_AS(info != nullptr, "_task_info_for_dispatcher_ptr != NULL");
+    MISTAKE_ASSERT(info != nullptr, "A bridge without a task-info object", concat("bridge ", this));
     info->GetTaskType(&_task_type);
     LOG_TRACE(log, addressed{this}, "after GetTaskType().");
     read_statistics_switches();

@@ -121,7 +121,11 @@ private:
     connect_dispatcher* get_connect_dispatcher();
     connect_dispatcher* prepare_connect_cycle();
     dispatcher* choose_normal_dispatcher();
+    bool follows_p2p_rule() const;
     bool wants_p2p_strategy() const;
+    bool is_held_to_p2p_bound() const;
+    bool exceeds_p2p_bound(u64 file_size, u32 block_size) const;
+    bool read_task_ranges();
     bool is_small_file_task() const;
     bool is_rtsp_task() const;
     bool has_acc_cdn_resource() const;
@@ -210,8 +214,10 @@ private:
     std::unique_ptr<bt_seed_copy> _bt_seed_file_info_ptr;
     std::optional<std::vector<u32>> _bt_file_priorities;
 
-    // As last read from the host.
+    // As last read from the host, but for a size that was refused.
     stable_range_queue _uncomplete_ranges;
+    range_queue _ranges_read; // scratch
+    u64 _refused_size = 0;    // the size read last, while it stands refused
     stable_range_queue _priority_ranges;
     u64 _uncomplete_length = 0;
     u64 _file_size = 0;

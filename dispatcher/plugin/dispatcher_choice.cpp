@@ -6,6 +6,7 @@
 #include "dispatcher/core/services/setting.h"
 #include "dispatcher/core/task/data_pipe_wrapper.h"
 #include "dispatcher/core/task/task_ranges.h"
+#include "dispatcher/core/utility/block_size.h"
 #include "dispatcher/plugin/dispatcher_bridge_imp.h"
 
 namespace rangeherd {
@@ -68,9 +69,39 @@ dispatcher* dispatcher_bridge_imp::choose_normal_dispatcher() {
     return _svr_dispatcher_ptr.get();
 }
 
-bool dispatcher_bridge_imp::wants_p2p_strategy() const {
+bool dispatcher_bridge_imp::follows_p2p_rule() const {
     if (_task_type == BT_TASK || _task_type == EMULE_TASK) return true;
     return _permit_overlap_download && _exp_link_rank > middle_link_rank && _exp_link_rank != no_link_rank;
+}
+
+// A task whose size was taken before a new rank or permission brought it to the rule stays with the server strategy,
+// which holds no record per block.
+bool dispatcher_bridge_imp::wants_p2p_strategy() const {
+    return follows_p2p_rule() && fits_p2p_block_bound(_file_size, _block_size);
+}
+
+bool dispatcher_bridge_imp::is_held_to_p2p_bound() const {
+    return _dispatch_mode == NORMAL_DISPATCH && follows_p2p_rule();
+}
+
+bool dispatcher_bridge_imp::exceeds_p2p_bound(u64 file_size, u32 block_size) const {
+    return is_held_to_p2p_bound() && !fits_p2p_block_bound(file_size, block_size);
+}
+
+// A size that would take the P2P strategy past its block bound is refused: the task keeps the ranges and the size
+// that it had.
+bool dispatcher_bridge_imp::read_task_ranges() {
+    const u64 size = read_uncomplete_ranges(*_uncomplete_ranges_getter_ptr, _ranges_read);
+    if (exceeds_p2p_bound(size, _block_size)) {
+        if (std::exchange(_refused_size, size) != size)
+            LOG_WARN(log, addressed{this}, "file size ", size, " refused: more than ", max_p2p_block_count,
+                     " blocks of ", p2p_block_size(_block_size), " bytes");
+        return false;
+    }
+    _refused_size = 0;
+    _uncomplete_ranges.ranges().swap(_ranges_read.ranges());
+    _file_size = size;
+    return true;
 }
 
 bool dispatcher_bridge_imp::is_small_file_task() const {
@@ -142,8 +173,7 @@ void dispatcher_bridge_imp::update_task_ranges() {
 }
 
 void dispatcher_bridge_imp::update_uncomplete_ranges() {
-    _file_size = read_uncomplete_ranges(*_uncomplete_ranges_getter_ptr, _uncomplete_ranges);
-    if (_file_size == 0) return;
+    if (!read_task_ranges() || _file_size == 0) return;
     _uncomplete_length = length_below(_uncomplete_ranges, _file_size);
     _down_speed_calculator.update(_uncomplete_length);
     _down_speed_calculator.calc();

@@ -44,7 +44,8 @@ std::unique_ptr<dispatcher> dispatcher_bridge_imp::make_progressive_dispatcher()
     progressive_config config;
     if (_task_type == BT_TASK) {
         LOG_DEBUG(log, addressed{this}, "Switch to Bt Vell");
-        SKARNEL_ASSERT(_bt_seed_file_info_ptr);
+        MISTAKE_ASSERT(_bt_seed_file_info_ptr, "Progressive mode for a torrent without a seed record",
+                       concat("bridge ", this));
         config.set_bt_defaults();
         return std::make_unique<bt_progressive_dispatcher>(
             bt_seed_file_info(_bt_seed_file_info_ptr->record(), _block_size), task, config);

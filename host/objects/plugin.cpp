@@ -37,8 +37,9 @@ HRESULT plugin::init() {
 }
 
 HRESULT plugin::uninit() {
-    _dispatcher.reset();
-    return _object->Uninit();
+    const HRESULT result = _object->Uninit();
+    if (SUCCEEDED(result)) _dispatcher.reset();
+    return result;
 }
 
 void plugin::finish() {

@@ -23,6 +23,8 @@
 #pragma push_macro("E_POINTER")
 #pragma push_macro("E_FAIL")
 #pragma push_macro("E_INVALIDARG")
+#pragma push_macro("E_OUTOFMEMORY")
+#pragma push_macro("E_ILLEGAL_METHOD_CALL")
 #pragma push_macro("CLASS_E_NOAGGREGATION")
 #pragma push_macro("CLASS_E_CLASSNOTAVAILABLE")
 #pragma push_macro("SUCCEEDED")
@@ -34,6 +36,8 @@
 #undef E_POINTER
 #undef E_FAIL
 #undef E_INVALIDARG
+#undef E_OUTOFMEMORY
+#undef E_ILLEGAL_METHOD_CALL
 #undef CLASS_E_NOAGGREGATION
 #undef CLASS_E_CLASSNOTAVAILABLE
 #undef SUCCEEDED
@@ -51,6 +55,11 @@ inline constexpr auto E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
 inline constexpr auto E_POINTER = static_cast<HRESULT>(0x80004003);
 inline constexpr auto E_FAIL = static_cast<HRESULT>(0x80004005);
 inline constexpr auto E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+inline constexpr auto E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
+// A call that the object's state does not allow now, such as Uninit while a bridge lives.
+inline constexpr auto E_ILLEGAL_METHOD_CALL = static_cast<HRESULT>(0x8000000E);
+// The Win32 error ERROR_FILE_TOO_LARGE as an HRESULT: a size or block size past what a task may have.
+inline constexpr auto E_FILE_TOO_LARGE = static_cast<HRESULT>(0x800700DF);
 inline constexpr auto CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
 inline constexpr auto CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111);
 
@@ -66,6 +75,8 @@ constexpr bool FAILED(HRESULT result) { return result < 0; }
 #pragma pop_macro("E_POINTER")
 #pragma pop_macro("E_FAIL")
 #pragma pop_macro("E_INVALIDARG")
+#pragma pop_macro("E_OUTOFMEMORY")
+#pragma pop_macro("E_ILLEGAL_METHOD_CALL")
 #pragma pop_macro("CLASS_E_NOAGGREGATION")
 #pragma pop_macro("CLASS_E_CLASSNOTAVAILABLE")
 #pragma pop_macro("SUCCEEDED")

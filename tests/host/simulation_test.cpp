@@ -179,7 +179,8 @@ TEST_F(simulated_run, a_broken_invariant_ends_the_run_as_a_violation) {
         std::_Exit(outcome.module_is_broken && !outcome.is_success() ? 0 : 1);
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(run_and_exit(), testing::ExitedWithCode(0), "broken invariant: _task_type == BT_TASK");
+    EXPECT_EXIT(run_and_exit(), testing::ExitedWithCode(0),
+                "broken invariant: SetBtFilePriority on another kind of task");
 }
 
 } // namespace

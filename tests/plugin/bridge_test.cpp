@@ -233,15 +233,68 @@ TEST_F(bridge, refuses_a_count_without_an_array_and_changes_nothing) {
     }
 }
 
-TEST_F(bridge, plain_mistakes_of_the_caller_are_broken_invariants) {
+// The sink of a pending timer with that id, or null.
+com_ptr<IAsynTimerEvents> sink_of_timer(host::engine& engine, u32 id) {
+    for (const auto& [due, timer] : engine.timers.pending()) {
+        if (timer.id == id) return timer.sink;
+    }
+    return {};
+}
+
+// The message of the exception that the call raises, or "none".
+std::string raised(const std::function<void()>& call) {
+    return platform::catch_broken_invariant(call).value_or("none");
+}
+
+TEST_F(bridge, each_listed_mistake_raises_the_exception_in_the_words_of_the_guide_with_its_object) {
     download& one = add_download(MiB);
     host::resource& source = one.add(http);
-    EXPECT_BROKEN_INVARIANT(one.insert(source), "!is_in(res_ptr) not true, detail: release_assert");
-    const auto player = one.player();
-    EXPECT_BROKEN_INVARIANT(player->SetBtFilePriority(0, nullptr), "_task_type == BT_TASK");
-
+    host::pipe& adopted = one.accept(peer);
+    engine.advance(2000);
+    host::pipe& opened = *source.pipes.at(0);
+    ASSERT_GT(opened.opens, 0U);
     download& torrent = add_download(MiB, BT_TASK);
-    EXPECT_BROKEN_INVARIANT(torrent.bridge->SetPermitOverlapDownload(1, 1), "_bt_seed_file_info_ptr not true");
+    const bt_file_entry file{.size = MiB};
+    const bt_seed_record record{.file_count = 1, .files = &file};
+    download& played = add_download(MiB);
+    played.bridge->SetPermitOverlapDownload(PROGRESSIVE_DISPATCH, 1);
+    const com_ptr<IAsynTimerEvents> start_sink = sink_of_timer(engine, 12345);
+    ASSERT_TRUE(start_sink);
+
+    const auto service = query<IDownloadDispatcher2>(plugin.object());
+    com_ptr<IDispatcherBridge> none;
+    const struct {
+        std::function<void()> call;
+        std::string mistake;
+        std::string object;
+    } cases[] = {
+        {[&] { service->CreateDispatcherBridge(&one.task, &one.task, &one.task, nullptr, none.put()); },
+         "A bridge without a task-info object: ", "bridge "},
+        {[&] { one.insert(source); }, "A resource inserted twice: ", concat(" id: ", source.id)},
+        {[&] { one.bridge->InsertOutterPipe(&adopted); },
+         "A pipe inserted twice: ", concat(":", adopted.source.id, "]")},
+        {[&] { opened.raise(&IDataPipeEvents::notify_connect_ok); },
+         "notify_connect_ok without notify_connect_begin since the last Open or notify_reconnect, or after "
+         "notify_handshake_begin: ",
+         concat(":", source.id, "]")},
+        {[&] { torrent.bridge->SetPermitOverlapDownload(PROGRESSIVE_DISPATCH, 1); },
+         "Progressive mode for a torrent without a seed record: ", "bridge "},
+        {[&] {
+             torrent.player()->SetBtSeedFileInfo(&record, 0);
+             torrent.player()->SetBtSeedFileInfo(&record, 0);
+         },
+         "A second seed record: ", "bridge "},
+        {[&] { one.player()->SetBtFilePriority(0, nullptr); },
+         "SetBtFilePriority on another kind of task: ", "of task type 0"},
+        {[&] { start_sink->OnTimer(7); },
+         "Firing the timer of a playing task that is no torrent with an id other than the one that it was set with: ",
+         "set 12345, fired 7"},
+    };
+    for (const auto& each : cases) {
+        const std::string message = raised(each.call);
+        EXPECT_THAT(message, testing::StartsWith(each.mistake));
+        EXPECT_THAT(message, testing::HasSubstr(each.object)) << message;
+    }
 }
 
 } // namespace

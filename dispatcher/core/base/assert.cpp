@@ -10,6 +10,11 @@ void raise_assert(std::string_view expression, std::string_view detail, const ch
     platform::raise_broken_invariant(message.c_str());
 }
 
+void raise_mistake(std::string_view mistake, std::string_view object, const char* file, int line) {
+    const std::string message = concat(mistake, ": ", object, " (file: ", file, " line: ", line, ")");
+    platform::raise_broken_invariant(message.c_str());
+}
+
 void alloc_assert(std::string_view expression, const char* file, int line) {
     const std::string message = concat(expression, " not ture, file: ", file, ", line: ", line);
     platform::raise_broken_invariant(message.c_str());

@@ -7,6 +7,9 @@ namespace rangeherd {
 
 [[noreturn]] void raise_assert(std::string_view expression, std::string_view detail, const char* file, int line);
 
+// For a mistake of the host that the guide lists: the message says it in the guide's words and names the object.
+[[noreturn]] void raise_mistake(std::string_view mistake, std::string_view object, const char* file, int line);
+
 // The allocator's own reporter.
 [[noreturn]] void alloc_assert(std::string_view expression, const char* file, int line);
 
@@ -19,6 +22,10 @@ namespace rangeherd {
 // The same, reported in the words by which the structure's users know it rather than as the condition is written.
 #define SKARNEL_ASSERT_AS(condition, text)                                                                             \
     ((condition) ? void() : ::rangeherd::raise_assert(text, "skarnel_assert", __FILE__, __LINE__))
+
+// `object` is evaluated only when the mistake is made.
+#define MISTAKE_ASSERT(condition, mistake, object)                                                                     \
+    ((condition) ? void() : ::rangeherd::raise_mistake(mistake, object, __FILE__, __LINE__))
 
 // For host results that must succeed, and for the registries of resources and pipes.
 #define RELEASE_ASSERT(condition)                                                                                      \

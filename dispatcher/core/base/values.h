@@ -79,6 +79,9 @@ constexpr bool is_sound_array(u32 count, const Item* items) {
     return count == 0 || (items != nullptr && count <= (all_ones / 2) / sizeof(Item));
 }
 
+// A text from the host whose characters are there.
+constexpr bool is_sound_text(string_ref text) { return is_sound_array(text.length, text.chars); }
+
 using platform::tick_count;
 
 // Both survive the wrap of the tick count.

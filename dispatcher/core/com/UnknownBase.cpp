@@ -9,19 +9,18 @@
 namespace rangeherd {
 namespace {
 
-[[noreturn]] void raise_wrong_count(const char* base, const char* name) {
-    // In GBK: some class derived from `base` has a wrong reference count at its destruction.
-    const std::string expression = concat(
-        "(\"\xC4\xB3 ", base,
-        " \xC5\xC9\xC9\xFA\xC0\xE0\xCE\xF6\xB9\xB9\xCA\xB1\xD2\xFD\xD3\xC3\xBC\xC6\xCA\xFD\xB2\xBB\xD5\xFD\xC8\xB7\",",
-        "m_dwRef == 1", ")");
-    raise_assert(expression, concat(name, "@", module_base_name()), __FILE__, __LINE__);
+// An object on the heap ends at its last Release, so a count above one at the end is a reference kept to one on the
+// stack: a setter.
+[[noreturn]] void raise_wrong_count(const char* base, const char* name, u32 count) {
+    raise_mistake("Keeping a reference to a setter after the call that it was passed to",
+                  concat(name, "@", module_base_name(), " (", base, ") ends with ", count, " references"), __FILE__,
+                  __LINE__);
 }
 
 } // namespace
 
 CUnknownSingleThread::~CUnknownSingleThread() noexcept(false) {
-    if (m_dwRef != 1) raise_wrong_count("CUnknownSingleThread", m_name);
+    if (m_dwRef != 1) raise_wrong_count("CUnknownSingleThread", m_name, m_dwRef);
 }
 
 // The count stays at 1 through the destruction, so that a reference taken and dropped there starts no second one.
@@ -32,7 +31,7 @@ u32 CUnknownSingleThread::release() {
 }
 
 CUnknownMultiThread::~CUnknownMultiThread() noexcept(false) {
-    if (m_dwRef != 1) raise_wrong_count("CUnknownMultiThread", m_name);
+    if (m_dwRef != 1) raise_wrong_count("CUnknownMultiThread", m_name, m_dwRef);
 }
 
 u32 CUnknownMultiThread::add_ref() {

@@ -2,6 +2,7 @@
 
 #include "dispatcher/core/base/call_scope.h"
 #include "dispatcher/core/com/UnknownBase.h"
+#include "dispatcher/core/com/out_of_memory.h"
 
 namespace rangeherd {
 namespace {
@@ -23,10 +24,12 @@ public:
 
     void forget_handler() { m_handler = nullptr; }
 
-    HRESULT RANGEHERD_CALL OnTimer(u32 id) override {
+    HRESULT RANGEHERD_CALL OnTimer(u32 id) override try {
         const call_scope scope;
         if (m_handler != nullptr) m_handler->handle_timeout(id);
         return S_OK;
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
     }
 
 private:

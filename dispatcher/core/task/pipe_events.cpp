@@ -1,6 +1,7 @@
 // What the host reports on a pipe.
 #include "dispatcher/core/base/assert.h"
 #include "dispatcher/core/base/call_scope.h"
+#include "dispatcher/core/com/out_of_memory.h"
 #include "dispatcher/core/services/dispatch_config.h"
 #include "dispatcher/core/task/data_pipe_wrapper.h"
 #include "dispatcher/core/task/dispatcher.h"
@@ -14,10 +15,12 @@ namespace rangeherd {
 
 // The handler gets the task's dispatcher face, which stays valid even if the pipe leaves meanwhile.
 template <class Handler>
-HRESULT data_pipe_wrapper::handle_event(Handler handler) {
+HRESULT data_pipe_wrapper::handle_event(Handler handler) try {
     const call_scope scope;
     if (!has_left()) handler(_dispatch_ptr->as_dispatcher());
     return S_OK;
+} catch (const std::bad_alloc&) {
+    return out_of_memory();
 }
 
 HRESULT data_pipe_wrapper::notify_open() {
@@ -63,8 +66,10 @@ void data_pipe_wrapper::record_connect_ok() {
         PIPE_LOG(info, "connect ok without its begin. state: ", connect_state_name());
         return;
     }
-    SKARNEL_ASSERT(_connect_state == TL_CONNECTING);
-    SKARNEL_ASSERT(_is_tl_begin_notified);
+    MISTAKE_ASSERT(_connect_state == TL_CONNECTING && _is_tl_begin_notified,
+                   "notify_connect_ok without notify_connect_begin since the last Open or notify_reconnect, or after "
+                   "notify_handshake_begin",
+                   concat("pipe ", pipe_brief(), " in state ", connect_state_name()));
     _tl_connect_time = elapsed_since(_tl_begin_tick);
 }
 

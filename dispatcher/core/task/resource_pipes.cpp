@@ -162,7 +162,8 @@ void resource_wrapper::delete_all_pipes() {
         pipe->close();
         com_ptr<IResource> res_ptr;
         pipe->get_inner_pipe()->GetResource(res_ptr.put());
-        RELEASE_ASSERT(res_ptr == _inner_res_ptr);
+        MISTAKE_ASSERT(res_ptr == _inner_res_ptr, "A pipe whose GetResource changes",
+                       concat(pipe->pipe_brief(), " now answers resource ", res_ptr.get()));
         pipe->detach();
         _inner_res_ptr->CloseDataPipe(pipe->get_inner_pipe());
     }

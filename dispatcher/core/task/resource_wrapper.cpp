@@ -15,7 +15,12 @@ constexpr const logger& log = logs::resource_wrapper;
 
 constexpr u8 unset_rating = 255;
 
-void must_succeed(HRESULT result) { RELEASE_ASSERT(SUCCEEDED(result)); }
+// `id` is empty until GetId has answered.
+void must_succeed(HRESULT result, const char* call, const IResource* resource, std::string_view id) {
+    MISTAKE_ASSERT(SUCCEEDED(result),
+                   "A resource whose GetType, GetNatState, GetId, GetExperienceSpeed, GetLevel or GetUsePriority fails",
+                   concat("resource ", resource, " id: ", id, " answered ", call, " with ", result));
+}
 
 } // namespace
 
@@ -25,13 +30,13 @@ resource_wrapper::resource_wrapper(IResource* resource, wrapper_owner& owner, wr
       _usable_score(dispatch_config::get_instance()._server_usable_score_define),
       _level{dispatch_config::get_instance()._default_res_level},
       _use_priority{dispatch_config::get_instance()._default_res_use_priority} {
-    must_succeed(resource->GetNatState(&_nat_state));
-    must_succeed(resource->GetType(&_res_type));
+    must_succeed(resource->GetNatState(&_nat_state), "GetNatState", resource, {});
+    must_succeed(resource->GetType(&_res_type), "GetType", resource, {});
     LOG_DEBUG(log, " _res_type : ", _res_type, " _is_acc_cdn: ", is_acc_cdn());
 
     CStringSetter id_setter(&_res_id);
-    must_succeed(resource->GetId(&id_setter));
-    must_succeed(resource->GetExperienceSpeed(&_experience_speed));
+    must_succeed(resource->GetId(&id_setter), "GetId", resource, {});
+    must_succeed(resource->GetExperienceSpeed(&_experience_speed), "GetExperienceSpeed", resource, _res_id);
     _is_origin_resource = resource->IsOriginResource() == S_OK;
     res_level();
     res_use_priority();
@@ -76,17 +81,17 @@ u32 resource_wrapper::get_usable_score() const {
     return _usable_score;
 }
 
-u32 resource_wrapper::res_level() const { return read_rating(_level, &IResourcePriority::GetLevel); }
+u32 resource_wrapper::res_level() const { return read_rating(_level, &IResourcePriority::GetLevel, "GetLevel"); }
 
 u32 resource_wrapper::res_use_priority() const {
-    return read_rating(_use_priority, &IResourcePriority::GetUsePriority);
+    return read_rating(_use_priority, &IResourcePriority::GetUsePriority, "GetUsePriority");
 }
 
-u32 resource_wrapper::read_rating(rating& cached, rating_getter getter) const {
+u32 resource_wrapper::read_rating(rating& cached, rating_getter getter, const char* name) const {
     if (cached.is_named) return cached.value;
     if (const auto face = query<IResourcePriority>(*_inner_res_ptr)) {
         u8 value = unset_rating;
-        must_succeed((face.get()->*getter)(&value));
+        must_succeed((face.get()->*getter)(&value), name, _inner_res_ptr.get(), _res_id);
         if (value != unset_rating) cached = {value, true};
     }
     return cached.value;

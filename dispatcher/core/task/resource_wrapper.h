@@ -106,7 +106,7 @@ private:
     using rating_getter = HRESULT (RANGEHERD_CALL IResourcePriority::*)(u8*);
 
     bool is_kind(i32 first, i32 last) const { return _res_type >= first && _res_type <= last; }
-    u32 read_rating(rating& cached, rating_getter getter) const;
+    u32 read_rating(rating& cached, rating_getter getter, const char* name) const;
     void make_stat_used_res(stat_resource& record) const;
     bool server_has_room();
     data_pipe_wrapper* create_pipe_wrapper();

@@ -50,7 +50,7 @@ u32 wrapper_manager::get_resource_pipe_count(IResource* res_ptr) const {
 
 void wrapper_manager::insert_resource(IResource* res_ptr) {
     LOG_TRACE(log, "insert_resource : ", address_and_id(res_ptr));
-    RELEASE_ASSERT(!is_in(res_ptr));
+    MISTAKE_ASSERT(!is_in(res_ptr), "A resource inserted twice", concat("resource ", address_and_id(res_ptr)));
     const resource_wrapper* resource =
         _resource_map.emplace(res_ptr, std::make_unique<resource_wrapper>(res_ptr, *_owner, *this)).first->second.get();
     LOG_TRACE(log, "insert_resource: ", res_ptr, " succ.", "res id: ", resource->get_res_id(),
@@ -124,7 +124,7 @@ void wrapper_manager::remove_pipe(IDataPipe* pipe_ptr) {
 
 bool wrapper_manager::insert_outter_pipe(IDataPipe* pipe_ptr, bool connected) {
     LOG_TRACE(log, "insert_outter_pipe : ", pipe_ptr);
-    RELEASE_ASSERT(!is_in(pipe_ptr));
+    MISTAKE_ASSERT(!is_in(pipe_ptr), "A pipe inserted twice", find(pipe_ptr)->pipe_brief());
     com_ptr<IResource> res_ptr;
     pipe_ptr->GetResource(res_ptr.put());
     resource_wrapper* resource = find_or_warn(res_ptr.get(), "insert_outter_pipe");

@@ -1,6 +1,7 @@
 #include "dispatcher/core/utility/debug_console.h"
 
 #include "dispatcher/core/base/text.h"
+#include "dispatcher/core/com/out_of_memory.h"
 #include "dispatcher/core/com/setters.h"
 
 #include <span>
@@ -12,6 +13,7 @@ IDebugConsoleRegistry* console_registry = nullptr;
 u32 live_console_objects = 0;
 
 HRESULT answer(const std::string& text, IStringSetter* out) {
+    if (out == nullptr) return E_POINTER;
     deliver(text, *out);
     return S_OK;
 }
@@ -60,24 +62,35 @@ void CDebugConsoleObject::attach(std::unique_ptr<debug_console_sub> owned) {
     _owned = std::move(owned);
 }
 
-HRESULT CDebugConsoleObject::GetName(IStringSetter* out) {
+HRESULT CDebugConsoleObject::GetName(IStringSetter* out) try {
     return _console != nullptr ? answer(_console->name(), out) : E_FAIL;
+} catch (const std::bad_alloc&) {
+    return out_of_memory();
 }
 
-HRESULT CDebugConsoleObject::GetCommands(u32 count, const string_ref* arguments, IStringSetter* out) {
+HRESULT CDebugConsoleObject::GetCommands(u32 count, const string_ref* arguments, IStringSetter* out) try {
     if (_console == nullptr) return E_FAIL;
     if (!is_sound_array(count, arguments)) return E_INVALIDARG;
+    const std::span listed(arguments, count);
+    if (!std::all_of(listed.begin(), listed.end(), is_sound_text)) return E_INVALIDARG;
     std::vector<std::string> texts;
     for (const string_ref& argument : std::span(arguments, count)) texts.emplace_back(argument.view());
     return answer(_console->commands(texts), out);
+} catch (const std::bad_alloc&) {
+    return out_of_memory();
 }
 
-HRESULT CDebugConsoleObject::GetHelp(IStringSetter* out) {
+HRESULT CDebugConsoleObject::GetHelp(IStringSetter* out) try {
     return _console != nullptr ? answer(_console->help(), out) : E_FAIL;
+} catch (const std::bad_alloc&) {
+    return out_of_memory();
 }
 
-HRESULT CDebugConsoleObject::Execute(string_ref command, IStringSetter* out) {
+HRESULT CDebugConsoleObject::Execute(string_ref command, IStringSetter* out) try {
+    if (!is_sound_text(command)) return E_INVALIDARG;
     return _console != nullptr ? answer(_console->execute(std::string(command.view())), out) : E_FAIL;
+} catch (const std::bad_alloc&) {
+    return out_of_memory();
 }
 
 } // namespace rangeherd

@@ -17,7 +17,9 @@ void refresh_and_log(data_pipe_wrapper& pipe) {
 
 void general_dispatcher::log_byte_counts() const {
     const u64 valid = m_received_ranges.all_range_length();
-    const auto percent_of_valid = [valid](u64 bytes) { return bytes * 100 / (valid + 1); };
+    // A received set of the whole u64 range would make the divisor 0.
+    const u64 divisor = valid == length_to_end ? valid : valid + 1;
+    const auto percent_of_valid = [divisor](u64 bytes) { return bytes * 100 / divisor; };
     LOG_DEBUG(log, "all:", m_all_bytes, " valid:", valid, " discard:", m_discard_bytes,
               " duplicated:", static_cast<i64>(m_all_bytes - m_discard_bytes - valid),
               " overlap ratio:", percent_of_valid(m_all_bytes - valid),

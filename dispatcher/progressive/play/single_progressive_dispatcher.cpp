@@ -45,7 +45,10 @@ void single_progressive_dispatcher::drag(u64 position) {
 }
 
 void single_progressive_dispatcher::handle_timeout(u32 timer_type) {
-    SKARNEL_ASSERT(timer_type == 12345);
+    MISTAKE_ASSERT(timer_type == start_timer,
+                   "Firing the timer of a playing task that is no torrent with an id other than the one that it was "
+                   "set with",
+                   concat("dispatcher ", this, " set ", start_timer, ", fired ", timer_type));
     if (!m_job_created) m_gate->run_as_dispatch([this] { try_create_job(); });
 }
 

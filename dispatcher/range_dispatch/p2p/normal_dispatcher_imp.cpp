@@ -2,14 +2,9 @@
 #include "dispatcher/range_dispatch/p2p/normal_dispatcher_imp.h"
 
 #include "dispatcher/core/task/task_ranges.h"
+#include "dispatcher/core/utility/block_size.h"
 
 namespace rangeherd {
-namespace {
-
-// A task without blocks reports a size of 1, which would cost a record and a border for every byte.
-constexpr u32 unit_without_blocks = 128 * KiB;
-
-} // namespace
 
 normal_dispatcher_imp::normal_dispatcher_imp(IErrorRangesGetter* error_getter, const range_queue& priority_ranges,
                                              const range_queue& uncomplete_ranges, const u64& file_size,
@@ -62,8 +57,7 @@ void normal_dispatcher_imp::init(const range_queue& requested) {
     LOG_TRACE(log, addressed{this}, "enter init...");
     const u32 start_tick = tick_count();
 
-    const u32 block_size = _set_info.get_block_size();
-    _block_size = block_size > 1 ? block_size : unit_without_blocks;
+    _block_size = static_cast<u32>(p2p_block_size(_set_info.get_block_size()));
     std::vector<range> errors;
     if (_error_getter) read_error_ranges(*_error_getter, errors);
     _ranges.read(_task_file_size, _task_uncomplete_ranges, _task_priority_ranges, requested, errors);

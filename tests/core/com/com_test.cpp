@@ -4,6 +4,7 @@
 #include "tests/support/invariants.h"
 #include "tests/support/notation.h"
 
+#include <functional>
 #include <gmock/gmock.h>
 
 namespace rangeherd::test {
@@ -56,7 +57,39 @@ TEST(setters, store_exactly_what_the_host_delivers) {
 
 TEST(setters, one_that_the_host_keeps_is_a_broken_invariant) {
     std::string text;
-    EXPECT_BROKEN_INVARIANT(CStringSetter(&text).AddRef(), "\",m_dwRef == 1) not true, detail: CStringSetter@");
+    EXPECT_BROKEN_INVARIANT(CStringSetter(&text).AddRef(),
+                            "Keeping a reference to a setter after the call that it was passed to: CStringSetter@");
+}
+
+TEST(setters, refuse_a_null_array_with_a_count_and_keep_their_target) {
+    std::string text = "old";
+    std::vector<std::string> texts{"old"};
+    range_queue set = queue("1-2");
+    std::vector<correct_process_info> records;
+    const auto info_setter = create_correct_info_setter(&records);
+    string_ref hollow[2] = {{"a", 1}, {}};
+    hollow[1].chars = nullptr; // an item whose characters are missing
+    hollow[1].length = 4;
+    const range one_range{0, 1};
+    const std::pair<std::string_view, std::function<HRESULT()>> calls[] = {
+        {"SetString", [&] { return CStringSetter(&text).SetString(3, nullptr); }},
+        {"SetStrings", [&] { return CStringArraySetter(&texts).SetStrings(2, nullptr); }},
+        {"SetStrings of a hollow item", [&] { return CStringArraySetter(&texts).SetStrings(2, hollow); }},
+        {"SetRanges", [&] { return CRangesSetter(&set).SetRanges(3, nullptr); }},
+        {"SetCorrectProcessInfo's name",
+         [&] {
+             return info_setter->SetCorrectProcessInfo(2, nullptr, {1, &one_range});
+         }},
+        {"SetCorrectProcessInfo's ranges",
+         [&] {
+             return info_setter->SetCorrectProcessInfo(2, "id", {3, nullptr});
+         }},
+    };
+    for (const auto& [name, call] : calls) EXPECT_EQ(call(), E_INVALIDARG) << name;
+    EXPECT_EQ(text, "old");
+    EXPECT_THAT(texts, testing::ElementsAre("old"));
+    EXPECT_EQ(set, queue("1-2"));
+    EXPECT_TRUE(records.empty());
 }
 
 TEST(interface_module_name, names_the_implementing_module_and_survives_a_wild_pointer) {

@@ -51,7 +51,7 @@ TEST_F(pipe_connection, a_reconnect_goes_through_the_connect_again_and_is_timed_
     EXPECT_EQ(seen.get_connect_count(), 2U);
 
     pipe.raise(&IDataPipeEvents::notify_reconnect);
-    EXPECT_BROKEN_INVARIANT(seen.notify_connect_ok(), "_connect_state == TL_CONNECTING");
+    EXPECT_BROKEN_INVARIANT(seen.notify_connect_ok(), "or after notify_handshake_begin: pipe [");
 }
 
 TEST_F(pipe_connection, a_failure_closes_the_pipe_and_names_its_stage) {
@@ -199,7 +199,7 @@ TEST_F(pipe_connection, a_connect_without_its_begin_is_forgiven_only_after_a_clo
     host::pipe& pipe = *source.pipes[0];
     data_pipe_wrapper& seen = wrapper(pipe);
     seen.open();
-    EXPECT_BROKEN_INVARIANT(seen.notify_connect_ok(), "_is_tl_begin_notified");
+    EXPECT_BROKEN_INVARIANT(seen.notify_connect_ok(), "in state 1 TL_CONNECTING");
 
     seen.close();
     seen.notify_connect_ok();
