@@ -52,6 +52,7 @@ std::string describe(const source_setup& source) {
     mention(source.udt, "UDT");
     mention(source.holds < 1, "partial");
     mention(source.fails > 0 || source.drops > 0, "flaky");
+    mention(source.hangs > 0, "hanging");
     mention(source.corrupts > 0, "corrupting");
     mention(source.stalls_at.has_value(), "stalling");
     mention(source.dies_at.has_value(), "dying");

@@ -12,7 +12,8 @@ constexpr const char* every_key = R"({
     "about": "all", "seed": 7, "start_tick": 0, "time_limit": 60.5, "link": 5000, "reentrant": true,
     "settings": {"env": {"number": -1, "flag": true, "text": "x"}}, "statistics": {"lan": {"level": 1}},
     "congestion": [[1, 2.5, 2]],
-    "engine": {"dispatch_on_size": false, "offer_again": false, "time_out": false, "one_corrector": false},
+    "engine": {"dispatch_on_size": false, "offer_again": false, "time_out": false, "connect_time_out": false,
+               "one_corrector": false},
     "tasks": [{
         "size": 9663676416, "count": 2, "start": 3, "type": 1, "block_size": 1024, "link_rank": 80,
         "overlap": false, "size_known": false, "priority": [[10, 20]], "progressive": true, "drags": [[4, 500]],
@@ -21,7 +22,7 @@ constexpr const char* every_key = R"({
             "kind": 300, "count": 3, "speed": [10, 20], "connect_ms": 30, "max_pipes": 2, "origin": true,
             "ranges": false, "udt": true, "holds": 0.5, "passive": true, "joins_at": 5, "fails": 0.1,
             "drops": 0.2, "corrupts": 0.3, "stalls_at": 0, "dies_at": 9
-        }, {"kind": 0, "speed": 1}]
+        }, {"kind": 0, "speed": 1, "hangs": 0.4}]
     }]
 })";
 
@@ -59,6 +60,7 @@ TEST(scenario_file, a_fault_is_named_by_its_key) {
         {"/tasks/0/sources/0/speed", "[2, 1]", "tasks[0].sources[0].speed: low must not"},
         {"/tasks/0/sources/0/fails", "1.5", "tasks[0].sources[0].fails: must be from 0 to 1"},
         {"/tasks/0/sources/0/dies_at", "-1", "tasks[0].sources[0].dies_at: a time must be"},
+        {"/tasks/0/sources/0/hangs", "0.5", "tasks[0].sources[0].hangs: a passive source calls"},
         {"/tasks/0/count", "16000", "tasks: more than 16384 sources"},
         {"/settings/env/number", "[]", "settings.env.number: must be"},
         {"/engine/time_outs", "false", "engine.time_outs: unknown key"},
