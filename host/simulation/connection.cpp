@@ -24,7 +24,7 @@ void connection::on_open() {
     ++_attempt;
     ++_source.opens;
     _watch.begin_stage(_world.now());
-    _download.count_open_pipes();
+    _download.note_open();
     _world.in_reply(while_current([this] {
         const world::action go_on = while_current([this] { connect(); });
         _world.in_module([this] { _pipe->raise(&IDataPipeEvents::notify_open); });

@@ -207,6 +207,11 @@ void download::count_open_pipes() {
     _peak_pipes = std::max(_peak_pipes, open);
 }
 
+void download::note_open() {
+    _first_open_at = std::min(_first_open_at, _world.now());
+    count_open_pipes();
+}
+
 task_report download::make_report(std::optional<u64> link) const {
     task_report outcome;
     outcome.complete = is_complete();
@@ -215,6 +220,8 @@ task_report download::make_report(std::optional<u64> link) const {
     outcome.seconds = to_seconds(ended_at - std::min(ended_at, to_ms(_setup.start)));
     outcome.corrupt_blocks = _file.corrupt_blocks();
     outcome.peak_pipes = _peak_pipes;
+    if (_first_open_at != never)
+        outcome.first_open_seconds = to_seconds(_first_open_at - std::min(_first_open_at, to_ms(_setup.start)));
     for (const wait& each : _drags) outcome.drag_waits.push_back(each.seconds);
     for (const wait& each : _files) outcome.file_seconds.push_back(each.seconds);
 
