@@ -66,8 +66,7 @@ private:
 
     void bar(const resource& caught);
     static bool is_at_work(const repair& state, u64 now);
-    const resource* choose(range block, repair& state,
-                           const std::function<bool(const resource&)>& is_ruled_out) const;
+    const resource* choose(range block, repair& state, const std::function<bool(const resource&)>& is_ruled_out) const;
 
     const bool _is_on;
     const std::deque<source>& _sources;
