@@ -52,6 +52,7 @@ std::string describe(const source_setup& source) {
     mention(source.udt, "UDT");
     mention(source.holds < 1, "partial");
     mention(source.fails > 0 || source.drops > 0, "flaky");
+    mention(source.hangs > 0, "hanging");
     mention(source.corrupts > 0, "corrupting");
     mention(source.stalls_at.has_value(), "stalling");
     mention(source.dies_at.has_value(), "dying");
@@ -116,7 +117,28 @@ std::string describe_missing(const range_set& missing) {
            (unlisted == 0 ? "" : " and " + counted_noun(unlisted, "more range"));
 }
 
+// The two costs that surprise a newcomer most, when they weigh: pipes wait for the module's first global tick,
+// and at the default link rank overlap lets idle server pipes fetch what others hold.
+void print_explanations(std::ostream& out, const std::string& name, const task_setup& setup, const task_report& task) {
+    constexpr double notable_share = 0.1;
+    const double waited = task.first_open_seconds.value_or(0);
+    if (task.complete && waited >= notable_share * task.seconds && waited > 0) {
+        out << name << ": " << as_seconds(waited) << " of its " << as_seconds(task.seconds)
+            << " went by before the module's first global tick opened a pipe.\n";
+    }
+    const bool has_server_strategy = setup.type == ORDINARY_TASK && !setup.progressive && setup.link_rank == 255;
+    const bool reads_through =
+        std::any_of(setup.sources.begin(), setup.sources.end(), [](const source_setup& each) { return !each.ranges; });
+    const bool wastes = static_cast<double>(task.wasted_bytes) >= notable_share * static_cast<double>(setup.size);
+    if (has_server_strategy && setup.overlap && wastes && task.corrupt_blocks == 0 && !reads_through) {
+        out << name << ": the " << as_share(task.wasted_bytes, setup.size)
+            << " wasted came from overlap at link rank 255, where an idle pipe fetches bytes that another holds;"
+            << " \"Which dispatcher\" in docs/hosting.md explains the rank.\n";
+    }
+}
+
 void print_notes(std::ostream& out, const std::string& name, const task_setup& setup, const task_report& task) {
+    print_explanations(out, name, setup, task);
     for (std::size_t i = 0; i < setup.drags.size(); ++i) {
         out << name << ": wait after the jump to " << as_bytes(setup.drags[i].pos) << ": "
             << seconds_or(task.drag_waits[i], "endless") << '\n';

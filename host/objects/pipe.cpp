@@ -11,11 +11,15 @@ void pipe::begin_connect() {
     raise(&IDataPipeEvents::notify_connect_begin);
 }
 
-void pipe::finish_connect() {
+bool pipe::accept_connect() {
     const auto still_connecting = [this, attempt = opens] { return state == phase::connecting && opens == attempt; };
     if (still_connecting()) raise(&IDataPipeEvents::notify_connect_ok);
     if (still_connecting()) raise(&IDataPipeEvents::notify_handshake_begin);
-    if (!still_connecting()) return;
+    return still_connecting();
+}
+
+void pipe::finish_connect() {
+    if (!accept_connect()) return;
     state = phase::connected;
     raise(&IDataPipeEvents::notify_handshake_ok);
 }

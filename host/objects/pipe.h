@@ -62,8 +62,10 @@ public:
         if (_sink != nullptr) (_sink->*event)(arguments...);
     }
 
-    // The steps of a connect. Each stops short when the module closes the pipe in between.
+    // The steps of a connect. Each stops short when the module closes the pipe in between. A source that accepts
+    // the connection and never answers stops after `accept_connect`.
     void begin_connect();
+    bool accept_connect(); // whether the handshake goes on
     void finish_connect();
     void connect();
 

@@ -29,6 +29,7 @@ struct source_setup {
     bool passive = false;
     double joins_at = 0;
     double fails = 0;                // the chance per connect
+    double hangs = 0;                // the chance per connect that it accepts and never answers
     double drops = 0;                // the chance per second
     double corrupts = 0;             // the chance per block
     std::optional<double> stalls_at; // from then on it connects, but sends nothing
@@ -68,6 +69,7 @@ struct engine_duties {
     bool dispatch_on_size = true; // DispatchRanges with the whole file once a size that was unknown is learnt
     bool offer_again = true;      // a source that the module abandoned is inserted anew after a minute, unless dead
     bool time_out = true;         // a connected pipe that has work and receives nothing for a minute fails
+    bool connect_time_out = true; // a pipe whose connect or handshake has not ended after a minute fails
     bool one_corrector = true;    // a block that fails again and again is corrected by one source at a time
 };
 

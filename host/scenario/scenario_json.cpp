@@ -31,6 +31,7 @@ void list_keys(std::type_identity<source_setup> /*level*/, Key&& key) {
     key("passive", &source_setup::passive);
     key("joins_at", &source_setup::joins_at);
     key("fails", &source_setup::fails);
+    key("hangs", &source_setup::hangs);
     key("drops", &source_setup::drops);
     key("corrupts", &source_setup::corrupts);
     key("stalls_at", &source_setup::stalls_at);
@@ -60,6 +61,7 @@ void list_keys(std::type_identity<engine_duties> /*level*/, Key&& key) {
     key("dispatch_on_size", &engine_duties::dispatch_on_size);
     key("offer_again", &engine_duties::offer_again);
     key("time_out", &engine_duties::time_out);
+    key("connect_time_out", &engine_duties::connect_time_out);
     key("one_corrector", &engine_duties::one_corrector);
 }
 

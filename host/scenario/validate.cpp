@@ -28,6 +28,8 @@ void check_source(const checker& check, const source_setup& source) {
     check.between(source.max_pipes.value_or(1), 1, engine::max_pipes, "max_pipes");
     check.share(source.holds, "holds");
     check.share(source.fails, "fails");
+    check.share(source.hangs, "hangs");
+    check.require(source.hangs == 0 || !source.passive, "hangs", "a passive source calls, and answers");
     check.share(source.drops, "drops");
     check.share(source.corrupts, "corrupts");
     check.time(source.joins_at, "joins_at");

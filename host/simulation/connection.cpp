@@ -3,15 +3,10 @@
 #include "host/simulation/download.h"
 
 namespace rangeherd::host {
-namespace {
-
-// An engine gives up on a pipe that has had work for this long and has received nothing.
-constexpr u64 time_out_ms = 60'000;
-
-} // namespace
 
 connection::connection(world& its_world, download& its_download, source& its_source, pipe& its_pipe)
-    : _world(its_world), _download(its_download), _source(its_source), _pipe(&its_pipe), _heard_at(_world.now()) {
+    : _world(its_world), _download(its_download), _source(its_source), _pipe(&its_pipe),
+      _watch(_world.duties, _world.now()) {
     _pipe->on_open = [this](pipe&) { on_open(); };
     _pipe->on_close = [this](pipe&) { on_close(); };
     _pipe->on_change_ranges = [this](pipe&) { on_change_ranges(); };
@@ -28,7 +23,8 @@ world::action connection::while_current(std::function<void()> step) {
 void connection::on_open() {
     ++_attempt;
     ++_source.opens;
-    _download.count_open_pipes();
+    _watch.begin_stage(_world.now());
+    _download.note_open();
     _world.in_reply(while_current([this] {
         const world::action go_on = while_current([this] { connect(); });
         _world.in_module([this] { _pipe->raise(&IDataPipeEvents::notify_open); });
@@ -56,18 +52,27 @@ void connection::connect() {
     _pipe->expected_pos = _pipe->supports_ranges ? pipe::no_position : 0;
 
     const bool is_refused = _source.is_dead(_world.now()) || _source.luck.chance(_source.setup.fails);
-    const world::action conclude = while_current([this, is_refused] {
+    const bool hangs = !is_refused && _source.luck.chance(_source.setup.hangs);
+    const world::action conclude = while_current([this, is_refused, hangs] {
         if (is_refused) return fail();
-        _heard_at = _world.now();
+        if (hangs) return accept_only();
+        _watch.hear(_world.now());
         _pipe->status_begin_tick = _world.objects.timers.tick();
         _world.in_module([this] { _pipe->finish_connect(); });
         review();
     });
+    _watch.begin_stage(_world.now());
     _world.in_module([this] { _pipe->begin_connect(); });
 
     // The hardest case for the module: the pipe has failed before Open returns.
     if (is_refused && _world.is_reentrant) return conclude();
     _world.at(_world.now() + _source.setup.connect_ms, conclude);
+}
+
+// The source takes the connection and never answers the handshake.
+void connection::accept_only() {
+    _world.in_module([this] { _pipe->accept_connect(); });
+    _watch.begin_stage(_world.now());
 }
 
 void connection::reconnect() {
@@ -84,12 +89,10 @@ void connection::fail() {
 }
 
 void connection::try_its_luck(u64 step_ms) {
-    if (_pipe->state != pipe::phase::connected) return;
-    if (_source.is_dead(_world.now()) || _source.luck.chance(_source.setup.drops * to_seconds(step_ms))) return fail();
-
-    // The silence counts from the moment the pipe was connected, last received data, or last had no work.
-    if (_pipe->assigned.empty()) _heard_at = _world.now();
-    if (_world.duties.time_out && _world.now() - _heard_at >= time_out_ms) fail();
+    const bool breaks =
+        _pipe->state == pipe::phase::connected &&
+        (_source.is_dead(_world.now()) || _source.luck.chance(_source.setup.drops * to_seconds(step_ms)));
+    if (breaks || _watch.gives_up(*_pipe, _world.now())) fail();
 }
 
 std::optional<range> connection::find_work() {
@@ -182,7 +185,7 @@ u64 connection::move_data(u64 most_bytes) {
 
     _source.sent_bytes += bytes.length;
     _has_new_data = true;
-    _heard_at = _world.now();
+    _watch.hear(_world.now());
     if (reads_through) {
         _world.in_module([&] { _pipe->discard(bytes); });
     } else {

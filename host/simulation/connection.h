@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/simulation/source.h"
+#include "host/simulation/duties.h"
 
 namespace rangeherd::host {
 
@@ -17,7 +17,7 @@ public:
     // Starts on new work, or asks for some.
     void review();
 
-    // Fails if its source has died, by chance, or by the engine's time-out.
+    // Fails if its source has died, by chance, or by the engine's time-outs.
     void try_its_luck(u64 step_ms);
 
     // What it could have moved in the step that ends now, in thousandths of a byte.
@@ -35,6 +35,7 @@ private:
     void on_change_ranges();
 
     void connect();
+    void accept_only();
     void reconnect();
     void fail();
 
@@ -60,7 +61,7 @@ private:
     hunger _asked_for = hunger::none;
     u64 _asked_at = never;
     bool _has_new_data = false; // since then
-    u64 _heard_at;              // the start of the silence that the time-out measures
+    pipe_watch _watch;
 };
 
 } // namespace rangeherd::host

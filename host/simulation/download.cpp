@@ -13,9 +13,6 @@ constexpr u64 bytes_to_resume_play = 1024 * 1024;
 // After this pause a passive source calls again, when its connection has ended or was refused.
 constexpr u64 call_again_ms = 10'000;
 
-// Trackers, source exchanges and peers that call again bring an abandoned source back about this much later.
-constexpr u64 offer_again_ms = 60'000;
-
 std::vector<bt_file_entry> file_entries(const std::vector<u64>& sizes) {
     std::vector<bt_file_entry> entries;
     for (const u64 size : sizes) {
@@ -130,7 +127,7 @@ void download::on_abandon(source& gone) {
     if (!_world.duties.offer_again) return;
 
     while_running(_world.now() + offer_again_ms, [this, &gone] {
-        if (!gone.face.abandoned || gone.is_dead(_world.now())) return;
+        if (!comes_back(gone, _world.now())) return;
         gone.face.abandoned = false;
         offer({&gone});
     });
@@ -169,9 +166,7 @@ void download::receive(source& sender, pipe& carrier, range bytes) {
     _file.write(sender, bytes);
     _world.in_module([&] { carrier.receive(bytes); });
 
-    // Until now the module could only give out open ends, which every pipe fetches from where it stands. A playing
-    // task is left out: in progressive mode DispatchRanges announces bad ranges, and the player fetches by play order.
-    if (learns_size && _world.duties.dispatch_on_size && !_setup.progressive) dispatch(_task.whole_file());
+    if (learns_size && dispatches_on_size(_world.duties, _setup)) dispatch(_task.whole_file());
     for (const range& bad : _file.check_blocks(bytes)) dispatch(bad);
 }
 
@@ -212,6 +207,11 @@ void download::count_open_pipes() {
     _peak_pipes = std::max(_peak_pipes, open);
 }
 
+void download::note_open() {
+    _first_open_at = std::min(_first_open_at, _world.now());
+    count_open_pipes();
+}
+
 task_report download::make_report(std::optional<u64> link) const {
     task_report outcome;
     outcome.complete = is_complete();
@@ -220,6 +220,8 @@ task_report download::make_report(std::optional<u64> link) const {
     outcome.seconds = to_seconds(ended_at - std::min(ended_at, to_ms(_setup.start)));
     outcome.corrupt_blocks = _file.corrupt_blocks();
     outcome.peak_pipes = _peak_pipes;
+    if (_first_open_at != never)
+        outcome.first_open_seconds = to_seconds(_first_open_at - std::min(_first_open_at, to_ms(_setup.start)));
     for (const wait& each : _drags) outcome.drag_waits.push_back(each.seconds);
     for (const wait& each : _files) outcome.file_seconds.push_back(each.seconds);
 
@@ -231,7 +233,9 @@ task_report download::make_report(std::optional<u64> link) const {
         outcome.sources[static_cast<std::size_t>(&each.setup - _setup.sources.data())] += gave;
         outcome.wasted_bytes += gave.wasted_bytes;
         outcome.opens += gave.opens;
-        supplies.push_back({each.joins_at, std::min(each.stalls_at, each.dies_at), each.top_speed()});
+        // A source that never answers a connect gives nothing.
+        const u64 ends_at = each.setup.hangs >= 1 ? each.joins_at : std::min(each.stalls_at, each.dies_at);
+        supplies.push_back({each.joins_at, ends_at, each.top_speed()});
     }
     if (const auto finish = earliest_finish(_setup.size, supplies, link)) outcome.best_seconds = *finish - _setup.start;
     return outcome;

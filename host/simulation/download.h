@@ -26,6 +26,9 @@ public:
     // Keeps the peak up to date.
     void count_open_pipes();
 
+    // The module has opened one of the task's pipes.
+    void note_open();
+
     bool is_complete() const { return _task.needed.empty(); }
     const task_setup& setup() const { return _setup; }
     const task& state() const { return _task; }
@@ -68,6 +71,7 @@ private:
     std::vector<wait> _drags;
     std::vector<wait> _files;
     u64 _stopped_at = never;
+    u64 _first_open_at = never;
     u32 _peak_pipes = 0;
 };
 

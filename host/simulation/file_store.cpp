@@ -4,24 +4,8 @@
 
 namespace rangeherd::host {
 
-namespace {
-
-// A corrector that has sent nothing of its block for this long makes way for another.
-constexpr u64 corrector_patience_ms = 10'000;
-
-bool is_receiving(const resource& source) {
-    return std::any_of(source.pipes.begin(), source.pipes.end(),
-                       [](const pipe* each) { return each->is_open() && each->download_speed > 0; });
-}
-
-bool has_open_pipe(const resource& source) {
-    return std::any_of(source.pipes.begin(), source.pipes.end(), std::mem_fn(&pipe::is_open));
-}
-
-} // namespace
-
 file_store::file_store(task& its_task, const task_setup& its_setup, std::deque<source>& its_sources, bool one_corrector)
-    : _task(its_task), _setup(its_setup), _sources(its_sources), _has_one_corrector(one_corrector) {}
+    : _task(its_task), _setup(its_setup), _sources(its_sources), _correctors(one_corrector, its_sources) {}
 
 u64 file_store::now() const { return _task.owner.timers.elapsed_ms(); }
 
@@ -36,8 +20,7 @@ void file_store::write(source& sender, range bytes) {
         if (!block.overlaps(bytes)) continue;
         const range part = range::between(std::max(block.pos, bytes.pos), std::min(block.end(), bytes.end()));
         _task.corrections[block.pos][sender.face.id].add(part);
-        const auto repaired = _repairs.find(block.pos);
-        if (repaired != _repairs.end() && repaired->second.corrector == &sender.face) repaired->second.heard_at = now();
+        _correctors.sent_part(block, sender.face, now());
     }
 }
 
@@ -65,7 +48,7 @@ std::vector<range> file_store::check_blocks(range bytes) {
         if (!block.overlaps(bytes) || !is_complete(block)) continue;
         _task.mend(block);
         _culprits.erase(block.pos);
-        _repairs.erase(block.pos);
+        _correctors.mend(block);
     }
     return bad;
 }
@@ -79,29 +62,16 @@ void file_store::reject(range block) {
     // With several senders, a checksum cannot tell whose bytes were wrong.
     if (senders.size() == 1) _culprits[block.pos].insert(senders.front());
 
-    // So that the next failure has one sender, who then shows itself.
-    repair& state = _repairs[block.pos];
-    const bool is_caught = senders.size() == 1 && state.corrector == senders.front();
-    state.corrector = nullptr;
-    if (is_caught) bar(*senders.front());
-    if (senders.size() > 1) state.has_one_corrector = _has_one_corrector;
+    _correctors.fail(block, senders);
 
     ++_corrupt_blocks;
     _tainted.erase(block.pos);
     _task.spoil(block);
 }
 
-// It may still correct a block that no other source could.
-void file_store::bar(const resource& caught) {
-    _barred.insert(&caught);
-    for (auto& [pos, state] : _repairs) {
-        if (state.corrector == &caught) state.corrector = nullptr;
-    }
-}
-
 bool file_store::is_blamed(range block, const resource& candidate) const {
     const auto found = _culprits.find(block.pos);
-    return _barred.contains(&candidate) || (found != _culprits.end() && found->second.contains(&candidate));
+    return _correctors.is_barred(candidate) || (found != _culprits.end() && found->second.contains(&candidate));
 }
 
 bool file_store::has_unblamed_source(range block) const {
@@ -111,44 +81,16 @@ bool file_store::has_unblamed_source(range block) const {
     });
 }
 
-bool file_store::is_at_work(const repair& state) const {
-    const resource* holder = state.corrector;
-    return holder != nullptr && !holder->abandoned && has_open_pipe(*holder) &&
-           now() - state.heard_at < corrector_patience_ms;
-}
-
-// Of the sources that could fetch the block now and have not had their turn at it, the fastest seen, and of equals
-// one that is receiving data. A slow corrector would hold a large block for hours; a silent one soon makes way.
-const resource* file_store::choose_corrector(range block, repair& state) const {
-    const bool may_blame = has_unblamed_source(block);
-    const auto is_able = [&](const resource& each) {
-        return !each.abandoned && each.holds.contains(block) && has_open_pipe(each) &&
-               !(may_blame && is_blamed(block, each)) && !state.had_turn.contains(&each);
-    };
-    const auto rank = [](const source& each) { return std::pair(each.top_speed_seen, is_receiving(each.face)); };
-    for (int round = 0; round < 2; ++round) {
-        const source* best = nullptr;
-        for (const source& each : _sources) {
-            if (is_able(each.face) && (best == nullptr || rank(each) > rank(*best))) best = &each;
-        }
-        if (best != nullptr) return &best->face;
-        state.had_turn.clear();
-    }
-    return nullptr;
-}
-
 bool file_store::may_correct(range block, const resource& candidate) {
     if (is_blamed(block, candidate) && has_unblamed_source(block)) return false;
 
-    const auto found = _repairs.find(block.pos);
-    if (found == _repairs.end() || !found->second.has_one_corrector) return true;
-    repair& state = found->second;
-    if (!is_at_work(state)) {
-        if (state.corrector != nullptr) state.had_turn.insert(state.corrector);
-        state.corrector = choose_corrector(block, state);
-        state.heard_at = now();
-    }
-    return state.corrector == &candidate;
+    // Blame keeps a source away only while another could fetch the block.
+    std::optional<bool> may_blame;
+    return _correctors.allows(block, candidate, now(), [&](const resource& each) {
+        if (!is_blamed(block, each)) return false;
+        if (!may_blame) may_blame = has_unblamed_source(block);
+        return *may_blame;
+    });
 }
 
 } // namespace rangeherd::host

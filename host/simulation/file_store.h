@@ -1,8 +1,6 @@
 #pragma once
 
-#include "host/simulation/source.h"
-
-#include <set>
+#include "host/simulation/duties.h"
 
 namespace rangeherd::host {
 
@@ -18,41 +16,26 @@ public:
     // Checks the blocks that these bytes have completed, and gives those that failed and are needed again.
     std::vector<range> check_blocks(range bytes);
 
-    // A source that alone sent a bad block may not fetch it again while another could, nor may one that was caught
-    // so as the corrector of a block fetch any bad block. A block that failed with several senders has one
-    // corrector, chosen when the module asks: the others wait while it has a pipe open and has sent some of the
-    // block in the last 10 s.
+    // A source that alone sent a bad block may not fetch it again while another could, nor may one that the
+    // corrector duty has barred. A block that failed with several senders may have one corrector at a time.
     bool may_correct(range block, const resource& candidate);
 
     u32 corrupt_blocks() const { return _corrupt_blocks; }
 
 private:
-    // The repair of a bad block.
-    struct repair {
-        bool has_one_corrector = false;
-        const resource* corrector = nullptr;
-        u64 heard_at = 0; // when the corrector last sent some of the block, or was chosen
-        std::set<const resource*> had_turn;
-    };
-
     u64 now() const;
     range block_at(u64 pos) const;
     void keep(source& sender, range bytes);
     void reject(range block);
-    void bar(const resource& caught);
     bool is_blamed(range block, const resource& candidate) const;
     bool has_unblamed_source(range block) const;
-    bool is_at_work(const repair& state) const;
-    const resource* choose_corrector(range block, repair& state) const;
 
     task& _task;
     const task_setup& _setup;
     std::deque<source>& _sources;
     std::set<u64> _tainted;                             // the positions of blocks that will fail their check
     std::map<u64, std::set<const resource*>> _culprits; // by the position of the block
-    const bool _has_one_corrector;
-    std::map<u64, repair> _repairs;    // of the blocks that are bad, by position
-    std::set<const resource*> _barred; // caught as correctors
+    corrector_duty _correctors;
     u32 _corrupt_blocks = 0;
 };
 

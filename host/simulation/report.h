@@ -27,7 +27,8 @@ struct task_report {
     range_set missing;
 
     // These are not in the JSON form.
-    std::optional<double> best_seconds; // that its sources and the link allow; unset: they cannot finish it
+    std::optional<double> best_seconds;       // that its sources and the link allow; unset: they cannot finish it
+    std::optional<double> first_open_seconds; // when the module first opened a pipe; unset: never
     std::vector<std::optional<double>> file_seconds; // when each file of a torrent was whole
     std::vector<source_report> sources;
 };

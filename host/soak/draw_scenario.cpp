@@ -132,6 +132,7 @@ source_setup drawing::any_source(const task_setup& file, u32 speed) {
     if (one_in(5) && file.size / file.block_size <= most_blocks) source.corrupts = share(1, 50);
     if (one_in(6)) source.stalls_at = moment();
     if (one_in(6)) source.dies_at = moment();
+    if (one_in(8) && !source.passive) source.hangs = share(10, 100);
     return source;
 }
 

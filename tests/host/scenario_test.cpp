@@ -18,7 +18,8 @@ constexpr const char* every_key = R"({
                  "dispatch": {"output_dispatch_stat_path": "x"}},
     "statistics": {"autonomous_lan": {"network_condition": 1}},
     "congestion": [[1, 2.5, 2]],
-    "engine": {"dispatch_on_size": false, "offer_again": false, "time_out": false, "one_corrector": false},
+    "engine": {"dispatch_on_size": false, "offer_again": false, "time_out": false, "connect_time_out": false,
+               "one_corrector": false},
     "tasks": [{
         "size": 9663676416, "count": 2, "start": 3, "type": 1, "block_size": 1024, "link_rank": 80,
         "overlap": false, "size_known": false, "priority": [[10, 20]], "progressive": true, "drags": [[4, 500]],
@@ -27,7 +28,7 @@ constexpr const char* every_key = R"({
             "kind": 300, "count": 3, "speed": [10, 20], "connect_ms": 30, "max_pipes": 2, "origin": true,
             "ranges": false, "udt": true, "holds": 0.5, "passive": true, "joins_at": 5, "fails": 0.1,
             "drops": 0.2, "corrupts": 0.3, "stalls_at": 0, "dies_at": 9
-        }, {"kind": 0, "speed": 1}]
+        }, {"kind": 0, "speed": 1, "hangs": 0.4}]
     }]
 })";
 
@@ -65,6 +66,7 @@ TEST(scenario_file, a_fault_is_named_by_its_key) {
         {"/tasks/0/sources/0/speed", "[2, 1]", "tasks[0].sources[0].speed: low must not"},
         {"/tasks/0/sources/0/fails", "1.5", "tasks[0].sources[0].fails: must be from 0 to 1"},
         {"/tasks/0/sources/0/dies_at", "-1", "tasks[0].sources[0].dies_at: a time must be"},
+        {"/tasks/0/sources/0/hangs", "0.5", "tasks[0].sources[0].hangs: a passive source calls"},
         {"/tasks/0/count", "16000", "tasks: more than 16384 sources"},
         {"/settings/env/user_download_speed_limit", "[]", "settings.env.user_download_speed_limit: must be"},
         {"/tasks/0/count", "2000",

@@ -145,6 +145,26 @@ TEST_F(simulated_run, a_pipe_with_work_that_receives_nothing_for_a_minute_fails)
     }
 }
 
+TEST_F(simulated_run, a_pipe_whose_handshake_has_not_ended_after_a_minute_fails) {
+    // The player waits for the range that the first source's pipe holds; its handshake begins at the first tick.
+    scenario plan = parse_scenario(R"({"tasks": [{"size": 4194304, "progressive": true, "sources": [
+        {"kind": 1, "speed": 65536, "max_pipes": 1, "hangs": 1},
+        {"kind": 1, "speed": 262144, "max_pipes": 1, "joins_at": 10}]}]})");
+    const struct {
+        bool connect_time_out;
+        double time_limit;
+        u32 failures;
+        bool complete;
+    } cases[] = {{true, 61.5, 0, false}, {true, 62.5, 1, false}, {true, 600, 2, true}, {false, 600, 0, false}};
+    for (const auto& each : cases) {
+        plan.engine.connect_time_out = each.connect_time_out;
+        plan.time_limit = each.time_limit;
+        const task_report task = run(plan).tasks[0];
+        EXPECT_EQ(task.sources[0].failures, each.failures) << each.time_limit;
+        EXPECT_EQ(task.complete, each.complete) << each.time_limit;
+    }
+}
+
 TEST_F(simulated_run, a_block_that_many_share_and_fails_is_corrected_by_one_source_at_a_time) {
     // A block larger than the file, and most peers spoil some of what they send.
     scenario plan = parse_scenario(R"({"seed": 2093151738, "time_limit": 1200, "tasks": [{
