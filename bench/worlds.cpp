@@ -65,7 +65,7 @@ verdict each_has_work(const Pipes& pipes, const char* complaint) {
 } // namespace
 
 full_swarm::full_swarm(i64 tasks, i64 pipes_per_task)
-    : _bench({{"dispatch_config", "dispatch_period", host::all_ones}, // the tasks' own timers never fire
+    : _bench({{"dispatch_config", "dispatch_period", 3600}, // the longest: the tasks' own timers never fire
               {"global_dispatcher", "connect_dispatch_interval", tick_interval},
               {"global_dispatcher", "reserve_tracker_peer_interval", 0},
               {"env", "enable_connection_optimization", 1}}) {

@@ -34,7 +34,7 @@ constexpr module_key keys[] = {
 
     {settings, in::global_dispatcher, "connect_dispatch_interval", {100, 60000}},
     {settings, in::global_dispatcher, "max_open_count_each_task", {1, no_limit}},
-    {settings, in::global_dispatcher, "reserve_tracker_peer_interval", {1, 3600}},
+    {settings, in::global_dispatcher, "reserve_tracker_peer_interval", {0, 3600}},
     {settings, in::global_dispatcher, "syn_num_for_others", any},
 
     {settings, in::dispatch_config, "dispatch_period", {1, 3600}},

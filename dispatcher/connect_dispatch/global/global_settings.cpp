@@ -24,7 +24,7 @@ constexpr row tuning_rows[] = {
     {"syn_num_for_others", 2, any_value, &global_settings::syn_num_for_others},
     {"connect_dispatch_interval", 2000, {100, 60000}, &global_settings::_connect_dispatch_interval},
     {"max_open_count_each_task", 10, {1, no_limit}, &global_settings::_max_open_count_each_task},
-    {"reserve_tracker_peer_interval", 5, {1, 3600}, &global_settings::_reserve_tracker_peer_interval},
+    {"reserve_tracker_peer_interval", 5, {0, 3600}, &global_settings::_reserve_tracker_peer_interval},
 };
 
 constexpr row speed_rows[] = {
