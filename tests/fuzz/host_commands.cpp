@@ -349,7 +349,9 @@ void hostile_host::source(const command& step) {
     host::resource& made = add_source(*task, step);
     IDispatcherBridge* bridge = task->bridge.get();
     check("InsertResource", bridge->InsertResource(&made));
-    if (made.passive && task->bridge) check("InsertPassivePipe", bridge->InsertPassivePipe(&made.accept_pipe()));
+    if (made.passive && task->bridge && has_room()) {
+        check("InsertPassivePipe", bridge->InsertPassivePipe(&made.accept_pipe()));
+    }
 }
 
 // "sources COUNT KIND FLAGS": several at once.
@@ -366,7 +368,8 @@ void hostile_host::sources(const command& step) {
 void hostile_host::outer(const command& step) {
     fuzz_task* task = current();
     host::resource* source = task != nullptr ? source_at(*task, step.at(0)) : nullptr;
-    if (source != nullptr) check("InsertOutterPipe", task->bridge->InsertOutterPipe(&source->make_pipe()));
+    if (source != nullptr && has_room())
+        check("InsertOutterPipe", task->bridge->InsertOutterPipe(&source->make_pipe()));
 }
 
 // "rearrange WHICH SOURCE PIPE": removes, abandons or adopts.
@@ -381,7 +384,7 @@ void hostile_host::rearrange(const command& step) {
     case 1: return check("AbandonResource", bridge.AbandonResource(source));
     case 2: return check("RemoveResourceExcept", bridge.RemoveResourceExcept(source));
     case 3: return check("AbandonResourceExcept", bridge.AbandonResourceExcept(source));
-    case 4: return check("InsertPassivePipe", bridge.InsertPassivePipe(&source->accept_pipe()));
+    case 4: return has_room() ? check("InsertPassivePipe", bridge.InsertPassivePipe(&source->accept_pipe())) : void();
     case 5: return pipe != nullptr ? check("RemoveOutterPipe", bridge.RemoveOutterPipe(pipe)) : void();
     default: return pipe != nullptr ? check("TakePipe", bridge.TakePipe(pipe)) : void();
     }

@@ -16,6 +16,8 @@ namespace {
 constexpr host::entry_points linked_module{DllGetClassObject, DllCanUnloadNow};
 constexpr auto out_of_memory = static_cast<HRESULT>(0x8007000E);
 constexpr int max_depth = 4;
+// Enough for any script, and small, since every run makes a new engine.
+constexpr std::size_t engine_room = 2048;
 
 } // namespace
 
@@ -59,7 +61,7 @@ HRESULT task_faces::GetTaskUrl(IStringSetter* out) {
 
 // Another plugin object in the same process, with an engine of its own.
 struct hostile_host::second_plugin {
-    explicit second_plugin(u32 start_tick) : engine(start_tick) {}
+    explicit second_plugin(u32 start_tick) : engine(start_tick, engine_room) {}
 
     host::engine engine;
     std::optional<host::plugin> plugin;
@@ -67,7 +69,8 @@ struct hostile_host::second_plugin {
     com_ptr<IDispatcherBridge> bridge;
 };
 
-hostile_host::hostile_host() : _plugin(_engine, linked_module) {}
+hostile_host::hostile_host()
+    : _engine(host::engine::default_start_tick, engine_room), _plugin(_engine, linked_module) {}
 
 hostile_host::~hostile_host() = default;
 
@@ -126,6 +129,8 @@ void hostile_host::finish() {
         if (_second->dispatcher) check("Uninit of the second object", _second->plugin->object().Uninit());
         _second->dispatcher.reset();
         if (_second->plugin) _second->plugin->finish();
+        // The module as a whole may unload only once the first object is gone too, which the first engine checks.
+        std::erase(_second->engine.violations, "DllCanUnloadNow does not answer S_OK");
         for (const std::string& violation : _second->engine.violations) finding("second engine: " + violation);
         _second.reset();
     }
@@ -203,7 +208,13 @@ fuzz_task* hostile_host::task_of(const host::pipe& pipe) {
 
 // Every call of the module inside which the engine may call back can run the commands kept for it.
 void hostile_host::hook(host::resource& source) {
-    source.on_create_pipe = [this](host::pipe&) { react(inside::create_pipe); };
+    source.on_create_pipe = [this](host::pipe&) {
+        // A full engine answers no more pipes, which a real one may do at any time.
+        if (!has_room()) {
+            for (host::resource& each : _engine.resources.all()) each.refuses_pipes = true;
+        }
+        react(inside::create_pipe);
+    };
     source.on_close_pipe = [this](host::pipe&) { react(inside::close_pipe); };
     source.on_abandon = [this](host::resource&) { react(inside::abandon); };
     source.new_pipes.on_open = [this](host::pipe& pipe) {
@@ -215,6 +226,12 @@ void hostile_host::hook(host::resource& source) {
         react(inside::close);
     };
     source.new_pipes.on_change_ranges = [this](host::pipe&) { react(inside::change_ranges); };
+}
+
+bool hostile_host::has_room() const {
+    const auto live = std::count_if(_engine.pipes.all().begin(), _engine.pipes.all().end(),
+                                    [](const host::pipe& each) { return !each.is_spent(); });
+    return static_cast<std::size_t>(live) < engine_room / 2;
 }
 
 void hostile_host::dispatch_whole_file(fuzz_task& task) {

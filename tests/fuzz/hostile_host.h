@@ -93,6 +93,7 @@ private:
     fuzz_task* task_of(const host::pipe& pipe);
     host::resource& add_source(fuzz_task& task, const command& step);
     void hook(host::resource& source);
+    bool has_room() const;
     void dispatch_whole_file(fuzz_task& task);
 
     // The commands, in host_commands.cpp.
