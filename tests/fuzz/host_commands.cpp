@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t max_tasks = 16;
 constexpr std::size_t max_sources = 64;
-constexpr u64 longest_wait_ms = 600'000;
+constexpr u64 longest_wait_ms = 120'000;
 
 struct setting {
     bool is_statistic;
@@ -193,9 +193,10 @@ void hostile_host::uninit(const command& /*step*/) {
 // "task TYPE SIZE": a size of 0 is unknown.
 void hostile_host::add_task(const command& step) {
     if (_tasks.size() == max_tasks || !start()) return;
-    host::task& made = _engine.add_task(step.at(1));
+    host::task& made = _engine.add_task(0);
     made.type = step.below(0, 3);
     fuzz_task& one = _tasks.emplace_back(made);
+    made.learn_size(is_cheap_or_refused(step.at(1), 0) ? step.at(1) : step.at(1) % (large_blocks * default_block_size));
     task_faces* faces = &one.faces;
     _current = _tasks.size() - 1;
     const HRESULT result = _dispatcher->CreateDispatcherBridge(faces, faces, faces, faces, one.bridge.put());
@@ -215,7 +216,10 @@ void hostile_host::release(const command& /*step*/) {
 }
 
 void hostile_host::block(const command& step) {
-    if (fuzz_task* task = current()) check("SetBlockSize", task->bridge->SetBlockSize(step.low(0)));
+    fuzz_task* task = current();
+    if (task == nullptr || !is_cheap_or_refused(task->faces.task.file_size, step.low(0))) return;
+    task->block_size = step.low(0);
+    check("SetBlockSize", task->bridge->SetBlockSize(step.low(0)));
 }
 
 void hostile_host::rank(const command& step) {
@@ -288,7 +292,7 @@ void hostile_host::steer(const command& step) {
 // "learn SIZE": the size as a server or the metadata gives it, also smaller than before.
 void hostile_host::learn(const command& step) {
     fuzz_task* task = current();
-    if (task == nullptr) return;
+    if (task == nullptr || !is_cheap_or_refused(step.at(0), task->block_size)) return;
     task->faces.task.learn_size(step.at(0));
     if (!task->plays) dispatch_whole_file(*task);
 }

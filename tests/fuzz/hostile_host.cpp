@@ -14,7 +14,11 @@ namespace rangeherd::fuzz {
 namespace {
 
 constexpr host::entry_points linked_module{DllGetClassObject, DllCanUnloadNow};
+// The guide's codes for a failed allocation, a call that the state does not allow, and a size past the block bound.
 constexpr auto out_of_memory = static_cast<HRESULT>(0x8007000E);
+constexpr auto illegal_method_call = static_cast<HRESULT>(0x8000000E);
+constexpr auto file_too_large = static_cast<HRESULT>(0x800700DF);
+
 constexpr int max_depth = 4;
 // Enough for any script, and small, since every run makes a new engine.
 constexpr std::size_t engine_room = 2048;
@@ -148,8 +152,8 @@ void hostile_host::finish() {
 }
 
 void hostile_host::check(const char* call, HRESULT result) const {
-    for (const HRESULT documented :
-         {S_OK, S_FALSE, E_FAIL, E_INVALIDARG, E_POINTER, E_NOTIMPL, E_NOINTERFACE, out_of_memory}) {
+    for (const HRESULT documented : {S_OK, S_FALSE, E_FAIL, E_INVALIDARG, E_POINTER, E_NOTIMPL, E_NOINTERFACE,
+                                     out_of_memory, illegal_method_call, file_too_large}) {
         if (result == documented) return;
     }
     finding(std::string(call) + " answers the undocumented " + std::to_string(result) + ", in " + _doing);
@@ -232,6 +236,11 @@ bool hostile_host::has_room() const {
     const auto live = std::count_if(_engine.pipes.all().begin(), _engine.pipes.all().end(),
                                     [](const host::pipe& each) { return !each.is_spent(); });
     return static_cast<std::size_t>(live) < engine_room / 2;
+}
+
+bool hostile_host::is_cheap_or_refused(u64 size, u32 block_size) {
+    const u64 blocks = size / (block_size > 1 ? block_size : default_block_size);
+    return blocks <= large_blocks || blocks > block_bound;
 }
 
 void hostile_host::dispatch_whole_file(fuzz_task& task) {

@@ -13,8 +13,17 @@
 
 namespace rangeherd::fuzz {
 
-// The most live heap that an input may cost, over all its tasks: far more than any task of a real file needs.
-inline constexpr u64 heap_bound = u64{512} << 20;
+// The guide lets a task that the P2P strategy serves cost up to 1.25 GiB at its block bound, which one kept input
+// tries; the tasks of a fuzz run together stay far below the rest of this.
+inline constexpr u64 heap_bound = u64{3} << 29;
+
+// Within the guide's bound on blocks a task costs more time the more blocks it has, up to a minute a cycle under the
+// sanitizers. So that a run takes milliseconds, the engine declares at most `large_blocks`, or more than the bound,
+// which the module must refuse at once.
+inline constexpr u64 large_blocks = u64{1} << 20;
+inline constexpr u64 block_bound = u64{1} << 25;
+// What a block size of 0 or 1 stands for.
+inline constexpr u64 default_block_size = 128 * 1024;
 
 // A broken promise of the module: ends the run with the message and a stack.
 [[noreturn]] void finding(const std::string& what);
@@ -55,6 +64,7 @@ struct fuzz_task {
     com_ptr<IDispatcherBridge> bridge;
     bool has_seed_record = false;
     bool plays = false;
+    u32 block_size = 0; // as the engine set it
 };
 
 // The module's calls inside which the engine may call back.
@@ -95,6 +105,7 @@ private:
     void hook(host::resource& source);
     bool has_room() const;
     void dispatch_whole_file(fuzz_task& task);
+    static bool is_cheap_or_refused(u64 size, u32 block_size);
 
     // The commands, in host_commands.cpp.
     void log(const command& step);
