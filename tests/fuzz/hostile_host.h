@@ -20,7 +20,7 @@ inline constexpr u64 heap_bound = u64{3} << 29;
 // Within the guide's bound on blocks a task costs more time the more blocks it has, up to a minute a cycle under the
 // sanitizers. So that a run takes milliseconds, the engine declares at most `large_blocks`, or more than the bound,
 // which the module must refuse at once.
-inline constexpr u64 large_blocks = u64{1} << 20;
+inline constexpr u64 large_blocks = u64{1} << 16;
 inline constexpr u64 block_bound = u64{1} << 25;
 // What a block size of 0 or 1 stands for.
 inline constexpr u64 default_block_size = 128 * 1024;
