@@ -5,7 +5,8 @@
 namespace rangeherd::bench {
 namespace {
 
-constexpr std::size_t engine_room = 4; // the largest benchmarks have more pipes than a scenario may
+// The largest benchmarks have more pipes than a scenario may.
+constexpr std::size_t engine_room = 4 * host::engine::max_resources;
 
 } // namespace
 

@@ -18,7 +18,7 @@ add_library(rangeherd_options INTERFACE)
 target_include_directories(rangeherd_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(rangeherd_options INTERFACE
     -Wall -Wextra -Wconversion -Wshadow
-    -Wno-restrict # g++ 12 reports it for plain string concatenation
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict> # g++ 12 reports it for plain string concatenation
     $<$<BOOL:${RANGEHERD_WERROR}>:-Werror>
     -fno-semantic-interposition
     -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/= # assertion messages name files from the project's root
@@ -29,4 +29,9 @@ if(RANGEHERD_SANITIZE)
     target_compile_options(rangeherd_options INTERFACE ${sanitizers} -fno-omit-frame-pointer)
     target_compile_definitions(rangeherd_options INTERFACE _GLIBCXX_ASSERTIONS)
     target_link_options(rangeherd_options INTERFACE ${sanitizers})
+endif()
+
+# The fuzzer follows the coverage of all of our code, the module's above all.
+if(RANGEHERD_FUZZ)
+    target_compile_options(rangeherd_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()

@@ -32,11 +32,10 @@ class engine final : public counted<IQuarrowHost> {
 public:
     static constexpr u32 default_start_tick = 1'000'000;
     static constexpr std::size_t max_resources = 16384;
-    static constexpr std::size_t max_pipes = 16384;
 
-    // `room` multiplies the two maximums.
-    explicit engine(u32 start_tick = default_start_tick, std::size_t room = 1)
-        : timers(start_tick), resources(room * max_resources), pipes(room * max_pipes) {}
+    // Room for `room` resources and as many pipes at once.
+    explicit engine(u32 start_tick = default_start_tick, std::size_t room = max_resources)
+        : timers(start_tick), resources(room), pipes(room) {}
 
     // A `size` of 0 is unknown.
     task& add_task(u64 size) { return tasks.emplace_back(*this, size); }
