@@ -14,10 +14,6 @@ namespace rangeherd::fuzz {
 namespace {
 
 constexpr host::entry_points linked_module{DllGetClassObject, DllCanUnloadNow};
-// The guide's codes for a failed allocation, a call that the state does not allow, and a size past the block bound.
-constexpr auto out_of_memory = static_cast<HRESULT>(0x8007000E);
-constexpr auto illegal_method_call = static_cast<HRESULT>(0x8000000E);
-constexpr auto file_too_large = static_cast<HRESULT>(0x800700DF);
 
 constexpr int max_depth = 4;
 // Enough for any script, and small, since every run makes a new engine.
@@ -153,7 +149,7 @@ void hostile_host::finish() {
 
 void hostile_host::check(const char* call, HRESULT result) const {
     for (const HRESULT documented : {S_OK, S_FALSE, E_FAIL, E_INVALIDARG, E_POINTER, E_NOTIMPL, E_NOINTERFACE,
-                                     out_of_memory, illegal_method_call, file_too_large}) {
+                                     E_OUTOFMEMORY, E_ILLEGAL_METHOD_CALL, E_FILE_TOO_LARGE}) {
         if (result == documented) return;
     }
     finding(std::string(call) + " answers the undocumented " + std::to_string(result) + ", in " + _doing);
