@@ -1,4 +1,4 @@
-// Passing calls on to the dispatchers, one at a time. The rules of re-entry, all kept in this file:
+// Passing calls on to the dispatchers, one at a time. The rules of re-entry of the calls passed on, kept here:
 // - A dispatch call (the four of the dispatcher face, run_as_dispatch, dispatch_controls) that arrives while one
 //   runs is absorbed by `guarded`: it is counted and returns. An absorbed do_dispatch keeps its ranges, which are
 //   dispatched before the next work.
@@ -10,6 +10,9 @@
 //   one. A control that changes nothing now makes no replay; it applies with the next call.
 // - Notices (`notify_progressive`) are not absorbed: a progressive dispatcher hears each one, even in the middle of
 //   its own dispatch. Controls given during a notice apply once it has ended.
+// Two more live beside the state they guard: the choice of dispatchers answers none while it is being made, and
+// retires a replaced one only once it is off the stack (dispatcher_choice.cpp); an early global tick in the middle
+// of a dispatch leaves the task's ranges as the dispatch read them (bridge_task_faces.cpp).
 #include "dispatcher/core/base/log.h"
 #include "dispatcher/plugin/dispatcher_bridge_imp.h"
 

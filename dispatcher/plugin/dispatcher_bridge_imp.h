@@ -182,6 +182,7 @@ private:
     const dispatch_set_info_getter& set_info() const override { return *this; }
     const range_queue& get_priority_ranges() const override { return _priority_ranges; }
     void request_early_global_dispatch() override;
+    com_ptr<data_pipe_wrapper> make_pipe_wrapper(IDataPipe* pipe, resource_wrapper& resource) override;
 
     // End-of-task statistics (bridge_statistics.cpp)
     void read_statistics_switches();

@@ -5,6 +5,7 @@
 #include "dispatcher/core/base/log.h"
 #include "dispatcher/plugin/dispatcher_bridge_imp.h"
 #include "dispatcher/progressive/play/bt_progressive_dispatcher.h"
+#include "dispatcher/progressive/play/pipe_factory.h"
 #include "dispatcher/progressive/play/single_progressive_dispatcher.h"
 #include "dispatcher/progressive/small_file/small_file_dispatcher_v2.h"
 #include "dispatcher/range_dispatch/p2p/normal_dispatcher_imp.h"
@@ -76,6 +77,10 @@ std::unique_ptr<connect_dispatcher> dispatcher_bridge_imp::make_member_connect_d
 connect_task dispatcher_bridge_imp::as_connect_task() {
     return {_uncomplete_ranges,     _file_size, _wrapper_manager,        set_info(),
             _down_speed_calculator, _task_type, _permit_overlap_download};
+}
+
+com_ptr<data_pipe_wrapper> dispatcher_bridge_imp::make_pipe_wrapper(IDataPipe* pipe, resource_wrapper& resource) {
+    return make_data_pipe_wrapper(pipe, &resource, this);
 }
 
 } // namespace rangeherd

@@ -1,6 +1,7 @@
 #include "tests/support/task_frame.h"
 
 #include "dispatcher/core/task/task_ranges.h"
+#include "dispatcher/progressive/play/pipe_factory.h"
 
 namespace rangeherd::test {
 
@@ -54,6 +55,10 @@ void task_frame::refresh(bool is_svr) {
     pipe_list pipes;
     wrappers.get_all_pipes(pipes);
     for (data_pipe_wrapper* pipe : pipes) pipe->init_pipe_dispatch_param(file_size, task.type == ORDINARY_TASK, is_svr);
+}
+
+com_ptr<data_pipe_wrapper> task_frame::make_pipe_wrapper(IDataPipe* pipe, resource_wrapper& resource) {
+    return make_data_pipe_wrapper(pipe, &resource, this);
 }
 
 } // namespace rangeherd::test

@@ -60,6 +60,7 @@ public:
     const range_queue& get_priority_ranges() const override { return priority; }
     stat_dispatch* stat_for_removed_resources() override { return nullptr; }
     void request_early_global_dispatch() override { ++early_tick_requests; }
+    com_ptr<data_pipe_wrapper> make_pipe_wrapper(IDataPipe* pipe, resource_wrapper& resource) override;
 
 private:
     void do_dispatch(const range_queue& /*requested*/) override {}

@@ -96,6 +96,7 @@ void dispatch_rules::update_speed_trend(const rule_inputs& in) {
 // Keep opening while it pays, and wind down to one pipe per cycle once it no longer does.
 dispatch_parameters dispatch_rules::apply_speed_trend_rule(const rule_inputs& in, dispatch_parameters out) {
     update_speed_trend(in);
+    LOG_DEBUG(_log, "net stat:", in.logged_network_condition);
     out._is_in_congestion_mode = in.network_condition != net_stat_no_trouble;
 
     const auto [inc_delta, dec_delta] = _tuning.get_new_pipe_count_deltas(in.speeds._global_down_speed_limit);

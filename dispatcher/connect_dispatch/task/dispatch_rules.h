@@ -16,7 +16,8 @@ struct rule_inputs {
     network_status network;
     speed_snapshot speeds;
     download_speed_trend _curr_down_speed_trend = download_speed_trend_unkowned;
-    u32 network_condition = net_stat_no_trouble; // the host's latest report, where `network` weighs the last ten
+    u32 network_condition = net_stat_no_trouble;        // the host's latest report, where `network` weighs the last ten
+    u32 logged_network_condition = net_stat_no_trouble; // the host's answer when asked again, for the log
     bool is_new_task = false;
     bool is_only_task = false;
     bool is_hot_p2sp_task = false; // so rich in peers that it can afford to be choosy

@@ -215,8 +215,10 @@ void open_some_pipe(const connect_cycle& cycle, dispatch_parameters& parameters,
         count -= opener.open_pipes_in_slow_down_state(pipes._slow_down_pipes, count);
         opener.create_new_pipes(count);
     }
-    // On top of the count, and in either mode: a task whose other sources have all died recovers by nothing else.
-    opener.create_pipes_on_force_to_use_res();
+    // On top of the count. In a recovery too while nothing arrives: a task whose other sources have all died
+    // recovers by nothing else.
+    if (!parameters._is_in_speed_recover_mode || cycle.task.speed_meter.get_speed() == 0)
+        opener.create_pipes_on_force_to_use_res();
 }
 
 } // namespace rangeherd

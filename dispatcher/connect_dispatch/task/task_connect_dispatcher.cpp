@@ -128,7 +128,6 @@ u32 task_connect_dispatcher::update_net_stat() {
     const u32 condition = get_network_condition();
     speed_snapshot& speeds = _status.speeds;
     if (condition != net_stat_no_trouble) speeds._curr_available_bandwidth = speeds._curr_download_speed;
-    LOG_DEBUG(_log, "net stat:", get_network_condition()); // the host sees the store asked twice
     return condition;
 }
 
@@ -143,6 +142,7 @@ rule_inputs task_connect_dispatcher::gather_rule_inputs() {
             .speeds = _status.speeds,
             ._curr_down_speed_trend = trend,
             .network_condition = network_condition,
+            .logged_network_condition = get_network_condition(), // the host sees the store asked twice
             .is_new_task = meter.get_total_download_bytes() == 0 || !is_known(meter.get_this_cycle_avg_speed()),
             .is_only_task = global.get_task_count() == 1,
             .is_hot_p2sp_task = _task.is_ordinary() && _status.settings._vindex_resource_cnt >= hot_from,

@@ -11,8 +11,8 @@ class speed_window {
 public:
     explicit speed_window(u32 seconds);
 
-    // The bytes stand for the time since the bytes before them, unless `no_gap_fill` says that nobody was
-    // measuring: then the time between counts for nothing.
+    // Each event's bytes go whole into one sample. The time since the newest sample counts as silence, unless
+    // `no_gap_fill` says that nobody was measuring.
     void add_bytes(u64 bytes, u32 tick, bool no_gap_fill);
     void add_bytes_now(u64 bytes, bool no_gap_fill) { add_bytes(bytes, tick_count(), no_gap_fill); }
 
@@ -25,19 +25,13 @@ public:
     u32 get_speed() const;
 
 private:
-    bool is_in_newest_sample(u32 tick) const;
     void push_empty_sample();
     void fill_gap(u32 tick);
-    void spread_back(u64 bytes, u32 tick);
 
     std::vector<u64> _samples;
     std::size_t _newest = 0;
     std::size_t _count = 0;
-    // Where the newest sample starts. Samples follow each other in whole steps from the first one, so that
-    // time is counted once, however often the window is rolled forward.
     u32 _newest_tick = 0;
-    // When the newest bytes came: those that come next stand for the time since.
-    u32 _last_bytes_tick = 0;
     u64 _total = 0;
 };
 

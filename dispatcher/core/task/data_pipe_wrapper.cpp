@@ -65,9 +65,13 @@ void data_pipe_wrapper::take_range() { SKARNEL_ASSERT(false); }
 void data_pipe_wrapper::notify_recv_data(const range& /*data*/) { SKARNEL_ASSERT(false); }
 bool data_pipe_wrapper::can_download() { SKARNEL_ASSERT(false); }
 
-void data_pipe_wrapper::set_dispatch_job(dispatch_job* job) {
+void data_pipe_wrapper::set_dispatch_job(pipe_job* job) {
     PIPE_LOG(debug, "set dispatch job:", job);
     if (!has_left()) _dispatch_job_ptr = job;
+}
+
+void data_pipe_wrapper::leave_job_queue() {
+    if (_dispatch_job_ptr != nullptr) _dispatch_job_ptr->cancel_pipe(this);
 }
 
 void data_pipe_wrapper::clear_vell_info() {

@@ -9,10 +9,7 @@
 
 namespace rangeherd {
 
-class dispatch_job;
-class dispatch_range_queue;
 class stat_pipe;
-struct progressive_config;
 
 enum pipe_connect_state : u32 {
     CONNECT_WAITING, // waiting for the global dispatcher to open it
@@ -189,15 +186,12 @@ public:
     virtual bool can_download();
     virtual std::string describe() const { return {}; }
 
-    dispatch_job* get_dispatch_job() const { return _dispatch_job_ptr; }
-    void set_dispatch_job(dispatch_job* job);
+    pipe_job* get_dispatch_job() const { return _dispatch_job_ptr; }
+    void set_dispatch_job(pipe_job* job);
     void clear_vell_info();
     u32 get_last_take_tick() const { return _last_take_tick; } // 0 until a peer pipe has taken ranges
 
-    // These three are defined beside the jobs. The getters need a linked job.
     void leave_job_queue();
-    dispatch_range_queue* allocation_queue() const;
-    const progressive_config* get_job_config() const;
 
     // Texts and statistics (pipe_dump.cpp)
     std::string connect_state_name() const;
@@ -234,7 +228,7 @@ private:
     com_ptr<IP2pPipeInfo> _p2p_pipe_info_ptr;
     wrapper_owner* _dispatch_ptr;
     resource_wrapper* _res_wrapper_ptr;
-    dispatch_job* _dispatch_job_ptr = nullptr;
+    pipe_job* _dispatch_job_ptr = nullptr;
     std::string _counted_host;
     u32 _create_tick = tick_count();
 
@@ -318,8 +312,5 @@ private:
 };
 
 inline void drop_departed(pipe_list& pipes) { std::erase_if(pipes, std::mem_fn(&data_pipe_wrapper::has_left)); }
-
-// Picks the subclass by the interfaces of the host's pipe. Defined beside the subclasses.
-com_ptr<data_pipe_wrapper> make_data_pipe_wrapper(IDataPipe* pipe, resource_wrapper* resource, wrapper_owner* owner);
 
 } // namespace rangeherd

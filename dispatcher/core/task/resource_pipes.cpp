@@ -120,7 +120,7 @@ data_pipe_wrapper* resource_wrapper::attach_pipe_wrapper(IDataPipe* pipe, bool c
 }
 
 data_pipe_wrapper* resource_wrapper::wrap_pipe(IDataPipe* pipe) {
-    com_ptr<data_pipe_wrapper> wrapper = make_data_pipe_wrapper(pipe, this, _owner);
+    com_ptr<data_pipe_wrapper> wrapper = _owner->make_pipe_wrapper(pipe, *this);
     _mgr_ptr->insert_pipe(pipe, wrapper.get());
     if (is_server()) {
         wrapper->counted_host() = get_host_name();

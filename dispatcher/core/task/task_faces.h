@@ -3,6 +3,9 @@
 
 #include "dispatcher/core/base/range_queue.h"
 
+#include <rangeherd/com_ptr.h>
+#include <rangeherd/pipe.h>
+
 #include <functional>
 
 namespace rangeherd {
@@ -70,8 +73,21 @@ public:
 
     virtual void request_early_global_dispatch() = 0;
 
+    // A wrapper of the kind that the host pipe's interfaces call for. The kinds live above the core.
+    virtual com_ptr<data_pipe_wrapper> make_pipe_wrapper(IDataPipe* pipe, resource_wrapper& resource) = 0;
+
 protected:
     ~wrapper_owner() = default;
+};
+
+// A job that gives its pipes their ranges in progressive mode. The jobs live above the core, which only takes a
+// pipe out of its job when the pipe leaves the task.
+class pipe_job {
+public:
+    virtual void cancel_pipe(data_pipe_wrapper* pipe) = 0;
+
+protected:
+    ~pipe_job() = default;
 };
 
 // One task as the global dispatcher sees it. A task that the host releases in the middle of a tick leaves the

@@ -72,7 +72,7 @@ void bt_progressive_dispatcher::assign_job_to_pipe(data_pipe_wrapper& pipe) {
     if (current == m_jobs.size()) return;
     const bool has_long_buffer = m_jobs[current]->get_buffer_seconds() > long_buffer_seconds;
 
-    const dispatch_job* own_job = pipe.get_dispatch_job();
+    const pipe_job* own_job = pipe.get_dispatch_job();
     if (pipe.is_uncomplete_ranges_empty() || own_job == nullptr) {
         try_jobs(pipe, current, has_long_buffer ? m_jobs.size() : current + 1);
     } else if (own_job == m_jobs[current].get() || has_long_buffer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dispatcher/core/task/data_pipe_wrapper.h"
 #include "dispatcher/progressive/play/dispatch_range_queue.h"
 #include "dispatcher/progressive/play/progressive_config.h"
 
@@ -9,12 +10,14 @@ class general_dispatcher;
 
 // One file that is played while it downloads. Its pipes take free ranges from its queue by themselves; the job
 // moves ranges away from slow pipes and hands out the error blocks.
-class dispatch_job {
+class dispatch_job : public pipe_job {
 public:
     // `uncomplete` is what the task needs, without its error ranges.
     dispatch_job(const range& bound, const range_queue& uncomplete, progressive_config& config,
                  const general_dispatcher& owner, u32 priority, u64 priority_pos);
     virtual ~dispatch_job() = default;
+
+    void cancel_pipe(data_pipe_wrapper* pipe) override { m_queue.cancel_pipe(pipe); }
 
     // The media's bits per second, and the seconds of it that the player has in hand. No host tells them.
     virtual u32 get_bit_rate() const { return 0; }
@@ -72,6 +75,11 @@ public:
 private:
     u32 m_file_index;
 };
+
+// The job of a pipe that has one. The jobs of this family are the only ones that pipes are given.
+inline dispatch_job& job_of(const data_pipe_wrapper& pipe) {
+    return static_cast<dispatch_job&>(*pipe.get_dispatch_job());
+}
 
 // How soon a pipe would be through `length` bytes: the higher, the sooner. Its present speed counts most.
 constexpr u64 finish_score(u32 avg_speed, u32 speed, u64 length) {

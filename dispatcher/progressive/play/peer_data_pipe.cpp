@@ -2,7 +2,7 @@
 
 #include "dispatcher/core/base/assert.h"
 #include "dispatcher/core/base/log.h"
-#include "dispatcher/progressive/play/progressive_config.h"
+#include "dispatcher/progressive/play/dispatch_job.h"
 #include "dispatcher/progressive/play/range_iterators.h"
 
 namespace rangeherd {
@@ -22,7 +22,7 @@ range cut_to(const range& piece, u64 wanted) {
 void peer_data_pipe::take_range() {
     LOG_DEBUG(log, " begin to take range");
     const u64 speed = known_or(get_window_speed(), 0);
-    const u32 seconds = get_job_config()->allocate_seconds;
+    const u32 seconds = job_of(*this).config().allocate_seconds;
     const u64 share = std::max<u64>(m_expected_length, seconds * speed);
     const u64 held = uncomplete_ranges().all_range_length();
     if (held >= share) {
@@ -52,7 +52,7 @@ void peer_data_pipe::notify_recv_data(const range& /*data*/) {
     m_last_expect_update_tick = tick_count();
 
     const u64 speed = known_or(get_window_speed(), 0);
-    const u32 step = get_job_config()->peer_expect_step;
+    const u32 step = job_of(*this).config().peer_expect_step;
     const u32 one_step_less = m_expected_length - std::min(m_expected_length, step);
     m_expected_length = std::max(saturate(round_up_to(speed + 1, step)), one_step_less);
 
@@ -62,7 +62,7 @@ void peer_data_pipe::notify_recv_data(const range& /*data*/) {
 
 range_queue peer_data_pipe::takeable_ranges() const {
     LOG_TRACE(log, "pipe can download:", can_download_ranges().to_string());
-    range_queue takeable = allocation_queue()->get_can_download_range();
+    range_queue takeable = job_of(*this).queue().get_can_download_range();
     LOG_TRACE(log, "allow download:", takeable.to_string());
     takeable.intersect(can_download_ranges());
     LOG_DEBUG(log, "actual can download:", takeable.to_string());
@@ -71,7 +71,7 @@ range_queue peer_data_pipe::takeable_ranges() const {
 
 // Marks about `size` bytes of the queue as this pipe's. The host hears of them only afterwards.
 range_queue peer_data_pipe::claim_free_ranges(u64 size) {
-    dispatch_range_queue& queue = *allocation_queue();
+    dispatch_range_queue& queue = job_of(*this).queue();
     const range_queue takeable = takeable_ranges();
     range_queue current_queue;
     u64 current_all_length = 0;

@@ -1,3 +1,5 @@
+#include "dispatcher/progressive/play/pipe_factory.h"
+
 #include "dispatcher/core/base/log.h"
 #include "dispatcher/progressive/play/peer_data_pipe.h"
 #include "dispatcher/progressive/play/server_data_pipe.h"

@@ -69,12 +69,12 @@ std::string server_data_pipe::describe() const {
 }
 
 u32 server_data_pipe::calc_allocate_size() const {
-    const progressive_config& config = *get_job_config();
+    const progressive_config& config = job_of(*this).config();
     const u32 speed = known_or(get_window_speed(), 0);
     LOG_DEBUG(log, "speed:", speed);
     if (m_allocate_count == 0) LOG_DEBUG(log, "first time allocation");
     u32 size = m_allocate_count == 0 ? config.server_first_allocate_size
-                                     : server_allocate_size(speed, get_dispatch_job()->get_buffer_seconds(), config);
+                                     : server_allocate_size(speed, job_of(*this).get_buffer_seconds(), config);
 
     // Nothing is ahead of a server that expects no position, or has sent its last byte.
     const std::span<const range> ahead = can_download_ranges().ranges_from(expected_pos());
@@ -86,7 +86,7 @@ u32 server_data_pipe::calc_allocate_size() const {
 
 // Going on saves a reconnect, which is worth more than staying inside the window.
 void server_data_pipe::allocate_from_expected_pos() {
-    for (const range_entry& entry : allocation_queue()->entries()) {
+    for (const range_entry& entry : job_of(*this).queue().entries()) {
         if (entry.pipe != nullptr) continue;
         LOG_TRACE(log, "current range: ", entry.r.to_string());
         if (entry.r.pos < expected_pos()) {
@@ -114,13 +114,13 @@ void server_data_pipe::allocate_fit_range() {
 // The first free run of the window that is long enough, or else the longest. The search ends at the first free entry
 // of which this pipe may take nothing.
 range server_data_pipe::find_fit_range() const {
-    range_queue takeable = allocation_queue()->get_can_download_range();
+    range_queue takeable = job_of(*this).queue().get_can_download_range();
     LOG_TRACE(log, "allow download:", takeable.to_string());
     takeable.intersect(can_download_ranges());
 
     range best{0, 0};
     std::vector<range> parts;
-    for (allocate_iterator entry(*allocation_queue()); !entry.is_end(); ++entry) {
+    for (allocate_iterator entry(job_of(*this).queue()); !entry.is_end(); ++entry) {
         LOG_TRACE(log, "current range:", entry->r.to_string());
         takeable.intersect_range_to(entry->r, parts);
         if (parts.empty()) break;
@@ -144,7 +144,7 @@ range server_data_pipe::find_fit_range() const {
 // The host drops the pipe's earlier work, so the queue must offer that to the others again.
 void server_data_pipe::replace_work_by(const range& work) {
     leave_job_queue();
-    allocation_queue()->assign_range_to(work, this);
+    job_of(*this).queue().assign_range_to(work, this);
     assign_ranges(range_queue(work));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dispatcher/core/task/data_pipe_wrapper.h"
+#include "dispatcher/progressive/play/progressive_config.h"
 
 namespace rangeherd {
 

@@ -131,15 +131,15 @@ void normal_dispatcher_imp::displace_pipes(map_item target, const range& taken) 
     // Without keep-alive a pipe cannot skip a block, so it starts afresh.
     for (data_pipe_wrapper* holder : holders) {
         if (holder->is_keep_alive() || holder->prep_ranges().empty()) continue;
-        take_pipe_off_prep_ranges(holder);
+        take_pipe_off_first_prep_range(holder);
+        holder->prep_ranges().clear();
         needs_ranges_again(holder);
     }
 }
 
-void normal_dispatcher_imp::take_pipe_off_prep_ranges(data_pipe_wrapper* pipe) {
-    for (const range& r : pipe->prep_ranges())
-        for (const map_item item : _cur_map.items_over(r)) remove_pipe_from_list(item->pipes, pipe);
-    pipe->prep_ranges().clear();
+void normal_dispatcher_imp::take_pipe_off_first_prep_range(data_pipe_wrapper* pipe) {
+    for (const map_item item : _cur_map.items_over(pipe->prep_ranges().front()))
+        remove_pipe_from_list(item->pipes, pipe);
 }
 
 } // namespace rangeherd

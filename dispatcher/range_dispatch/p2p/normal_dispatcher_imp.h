@@ -142,7 +142,7 @@ private:
     bool is_worth_going_through(u64 pos, map_item target, const data_pipe_wrapper& pipe) const;
     std::optional<u64> end_of_rarest_part(map_item target) const;
     void displace_pipes(map_item target, const range& taken);
-    void take_pipe_off_prep_ranges(data_pipe_wrapper* pipe);
+    void take_pipe_off_first_prep_range(data_pipe_wrapper* pipe);
 
     // rare_stage.cpp
     void dispatch_rare_block_prior();

@@ -162,6 +162,19 @@ TEST_F(connect_dispatch, cycle_logs_the_total_length_of_all_the_needed_ranges) {
     EXPECT_TRUE(log.contains(concat(" length: ", 7 * MiB)));
 }
 
+TEST_F(connect_dispatch, cycle_logs_the_network_condition_right_after_the_speed_trend) {
+    engine.statistics.set("autonomous_lan", "network_condition", i64{1});
+    download& file = add_download(large_file);
+    const log_capture log;
+    file.add(kinds::peer);
+    const auto trend = std::find_if(log.lines.begin(), log.lines.end(), [](const log_capture::line& line) {
+        return line.text.find("get down speed trend in global_detect_down_speed_trend") != std::string::npos;
+    });
+    ASSERT_NE(trend, log.lines.end());
+    ASSERT_NE(std::next(trend), log.lines.end());
+    EXPECT_THAT(std::next(trend)->text, testing::EndsWith("net stat:1"));
+}
+
 TEST_F(connect_dispatch, each_twin_has_its_own_tuning_and_logger_and_only_the_member_tracks_a_bottom_speed) {
     engine.statistics.set("normal_connect_dispatch", "default_open_pipe_count_on_task_start", i64{20});
     engine.statistics.set("member_cdn_dispatcher", "default_open_pipe_count_on_task_start", i64{30});

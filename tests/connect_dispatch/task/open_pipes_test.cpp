@@ -111,6 +111,20 @@ TEST_F(open_pipes, recovery_creates_first_and_makes_up_the_rest_from_pipes_that_
     EXPECT_EQ(states(), "iwww");
 }
 
+TEST_F(open_pipes, forced_resource_waits_out_a_recovery_while_data_still_arrives) {
+    at_speed(100'000, connected(kinds::peer));
+    flow();
+    host::resource& forced = known(kinds::http);
+    forced.forced = true;
+    order_recovery(0);
+    open();
+    EXPECT_EQ(forced.pipes.size(), 0U);
+
+    engine.advance(10'000); // nothing arrives
+    open();
+    EXPECT_EQ(forced.pipes.size(), 1U);
+}
+
 TEST_F(open_pipes, choosy_task_resumes_only_pipes_of_half_the_best_speed) {
     at_speed(100'000, connected(kinds::peer));
     rest_pipes_of({48'000, 52'000});
