@@ -45,13 +45,23 @@ void close_tcp_pipe(addressed owner, data_pipe_wrapper& pipe) {
     if (!is_passive) LOG_DEBUG(log, owner, "close tcp pipe:[", scored(pipe));
 }
 
-// Among the pipes that have shown no speed yet, passive callers go first. The engine brings a caller back by itself,
-// while a pipe of our own waits to be reopened, and with a budget of one or two it would be idled before its first
-// byte every time it came back.
+// Among the pipes that have shown no speed yet, those without a byte since they connected go first, the one
+// connected longest first. It has had its chance, while a newcomer may be the one sound source: with a budget of one
+// or two, a fixed order would idle that newcomer before its first byte every time it came back.
 void order_tcp_closing(pipe_list& pipes) {
-    sort_by_key(pipes, [](const data_pipe_wrapper* pipe) {
+    struct key {
+        pipe_value value;
+        bool has_data;
+        u32 connected_for; // of a pipe without data
+    };
+    const auto key_of = [](const data_pipe_wrapper* pipe) {
         const pipe_value value = value_of(pipe);
-        return std::pair(value, !value && !pipe->get_res_wrapper()->is_pasv());
+        const bool has_data = value || pipe->get_recv_bytes() > 0;
+        return key{value, has_data, has_data ? 0 : pipe->get_transfer_elapsed()};
+    };
+    sort_by_key(pipes, key_of, [](const key& a, const key& b) {
+        if (a.value != b.value) return pipe_value_less(a.value, b.value);
+        return a.has_data != b.has_data ? b.has_data : a.connected_for > b.connected_for;
     });
 }
 

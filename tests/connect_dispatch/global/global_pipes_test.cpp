@@ -133,23 +133,37 @@ TEST_F(global_closing, the_tcp_limit_idles_peers_but_only_beside_a_udt_limit_and
     EXPECT_EQ(closed(servers), "..");
 }
 
-// With a budget of one, the pipe listed first would be idled every time it connected again, before its first byte.
-TEST_F(global_closing, an_unmeasured_passive_caller_gives_way_to_an_unmeasured_pipe_of_our_own) {
-    for (const bool is_passive : {false, true}) {
+// Among pipes that have shown no speed, the one connected longest without a byte is idled first, passive or not.
+TEST_F(global_closing, over_the_tcp_budget_the_longest_wait_for_a_byte_goes_first) {
+    const struct {
+        const char* name;
+        bool is_early_one_passive;
+        u64 early_one_received; // before the late one connects
+        bool is_late_one_passive;
+        const char* closed; // early, late
+    } cases[] = {
+        {"a caller that has sent nothing gives way to a pipe of our own", true, 0, false, "x."},
+        {"a pipe of our own that has sent nothing gives way to a caller", false, 0, true, "x."},
+        {"one that has begun to send stays", false, 1, false, ".x"},
+    };
+    for (const auto& expected : cases) {
         download& task = add_task();
         task.bridge->set_link_rank(0); // no peer is reserved
-        const host_pipes own = waiting(task, 1, tcp);
-        tick();
         host::resource& source = add_source(task);
-        const host_pipes caller{&add_connected(task, source, tcp)};
-        source.passive = is_passive;
-        own[0]->connect();
+        host::pipe& early = add_connected(task, source, tcp);
+        source.passive = expected.is_early_one_passive;
+        if (expected.early_one_received > 0) {
+            task.bridge->DispatchRanges({});
+            early.receive({early.next_work().value().pos, expected.early_one_received});
+        }
+        engine.advance(interval / 2);
+        host::pipe& late = *connected(task, 1, tcp).front();
+        late.source.passive = expected.is_late_one_passive;
         limit_connections(100, 1);
 
         tick();
 
-        EXPECT_EQ(closed(own), is_passive ? "." : "x") << is_passive;
-        EXPECT_EQ(closed(caller), is_passive ? "x" : ".") << is_passive;
+        EXPECT_EQ(closed({&early, &late}), expected.closed) << expected.name;
         stop();
         limit_connections(no_limit);
     }
