@@ -137,6 +137,7 @@ void dispatcher_bridge_imp::notify_close(data_pipe_wrapper* pipe) {
 }
 
 void dispatcher_bridge_imp::recv_data_success(data_pipe_wrapper* pipe, const range& data) {
+    note_data_from(*pipe);
     notify_progressive([&](dispatcher& current) { current.recv_data_success(pipe, data); });
 }
 

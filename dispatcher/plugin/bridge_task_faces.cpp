@@ -20,6 +20,16 @@ u32 dispatcher_bridge_imp::get_task_priority() const {
     return _task_type == ORDINARY_TASK && is_small ? small_task_priority : normal_priority;
 }
 
+u32 dispatcher_bridge_imp::get_time_without_data() const {
+    return _uncomplete_ranges.empty() ? 0 : elapsed_since(_last_recv_data_tick);
+}
+
+// A pipe that shows no speed yet is the first to lose its place over the TCP budget, and newcomers that bring a little
+// each before they lose it would hide a task whose places bring nothing.
+void dispatcher_bridge_imp::note_data_from(const data_pipe_wrapper& pipe) {
+    if (is_known(pipe.get_recent_max_speed())) _last_recv_data_tick = tick_count();
+}
+
 void dispatcher_bridge_imp::classify_pipes() {
     clear_classification();
     pipe_list pipes;
@@ -47,9 +57,7 @@ void dispatcher_bridge_imp::classify_pipe(data_pipe_wrapper& pipe) {
         if (pipe.is_udt_p2p() && pipe.get_fail_count() == 0) ++_new_connect_udt_pipe_count;
         break;
     case CONNECTED:
-        // One out of use would hold its place in the connection budgets for ever.
-        if (!pipe.get_res_wrapper()->is_peer() || pipe.is_out_of_use()) break;
-        (pipe.is_tcp() ? _using_tcp_pipes : _using_udt_pipes).push_back(&pipe);
+        if (pipe.get_res_wrapper()->is_peer()) (pipe.is_tcp() ? _using_tcp_pipes : _using_udt_pipes).push_back(&pipe);
         break;
     case IDLE: break;
     }

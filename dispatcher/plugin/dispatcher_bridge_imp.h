@@ -157,6 +157,8 @@ private:
     u32 get_this_cycle_avg_speed() const override { return _down_speed_calculator.get_this_cycle_avg_speed(); }
     u32 get_last_cycle_avg_speed() const override { return _down_speed_calculator.get_last_cycle_avg_speed(); }
     u32 get_avg_down_speed() const override { return _down_speed_calculator.get_reset_avg_speed(); }
+    u32 get_time_without_data() const override;
+    void note_data_from(const data_pipe_wrapper& pipe);
     void classify_pipes() override;
     void classify_pipe(data_pipe_wrapper& pipe);
     void clear_classification();
@@ -250,6 +252,7 @@ private:
     u32 _new_connect_udt_pipe_count = 0;
 
     u32 _create_tick = tick_count();
+    u32 _last_recv_data_tick = _create_tick;
     bool _is_statistic_on = false;
     bool _is_output_stat_on = false;
     std::string _stat_file_name;

@@ -32,8 +32,9 @@ class engine final : public counted<IQuarrowHost> {
 public:
     static constexpr u32 default_start_tick = 1'000'000;
     static constexpr std::size_t max_resources = 16384;
+    static constexpr std::size_t max_pipes = max_resources;
 
-    // Room for `room` resources and as many pipes at once.
+    // Room for `room` resources and as many pipes at once; a scenario's engine has the most.
     explicit engine(u32 start_tick = default_start_tick, std::size_t room = max_resources)
         : timers(start_tick), resources(room), pipes(room) {}
 

@@ -14,6 +14,10 @@ struct transport_usage {
         pipes += its_pipes;
         if (its_pipes > 0) ++tasks;
     }
+    void remove_task(u32 its_pipes) {
+        pipes -= its_pipes;
+        if (its_pipes > 0) --tasks;
+    }
 };
 
 struct connection_usage {
@@ -42,5 +46,10 @@ struct connection_budgets {
 
 // The TCP limit acts only beside a UDT limit.
 connection_budgets budgets_for(const connection_usage& usage, u32 udt_limit, u32 tcp_limit);
+
+// A pipe finds no place when one waits to open and none is free, or when it is connected beyond the limit.
+constexpr bool lacks_a_place(u32 in_use, u32 limit, bool has_waiting) {
+    return limit != no_limit && (in_use > limit || (in_use == limit && has_waiting));
+}
 
 } // namespace rangeherd

@@ -6,8 +6,6 @@
 
 namespace rangeherd {
 
-using pipe_list_getter = void (task_dispatcher::*)(pipe_list&) const;
-
 // What sets the closing of one transport apart from that of the other.
 struct closing_rule {
     pipe_list_getter get_pipes;
@@ -22,6 +20,9 @@ constexpr const logger& log = logs::global_dispatcher;
 
 constexpr u32 many_tasks = 3;
 constexpr u32 raise_per_missing_task = 10;
+
+constexpr u32 starved_after = 60 * ms_per_second;
+constexpr u32 out_of_use_after = 60 * ms_per_second;
 
 std::string scored(const data_pipe_wrapper& pipe) {
     return concat(&pipe, "] score:[", pipe.get_score(), "] res:", pipe.get_res_id());
@@ -44,13 +45,23 @@ void close_tcp_pipe(addressed owner, data_pipe_wrapper& pipe) {
     if (!is_passive) LOG_DEBUG(log, owner, "close tcp pipe:[", scored(pipe));
 }
 
-// Among the pipes that have shown no speed yet, passive callers go first. The engine brings a caller back by itself,
-// while a pipe of our own waits to be reopened, and with a budget of one or two it would be idled before its first
-// byte every time it came back.
+// Among the pipes that have shown no speed yet, those without a byte since they connected go first, the one
+// connected longest first. It has had its chance, while a newcomer may be the one sound source: with a budget of one
+// or two, a fixed order would idle that newcomer before its first byte every time it came back.
 void order_tcp_closing(pipe_list& pipes) {
-    sort_by_key(pipes, [](const data_pipe_wrapper* pipe) {
+    struct key {
+        pipe_value value;
+        bool has_data;
+        u32 connected_for; // of a pipe without data
+    };
+    const auto key_of = [](const data_pipe_wrapper* pipe) {
         const pipe_value value = value_of(pipe);
-        return std::pair(value, !value && !pipe->get_res_wrapper()->is_pasv());
+        const bool has_data = value || pipe->get_recv_bytes() > 0;
+        return key{value, has_data, has_data ? 0 : pipe->get_transfer_elapsed()};
+    };
+    sort_by_key(pipes, key_of, [](const key& a, const key& b) {
+        if (a.value != b.value) return pipe_value_less(a.value, b.value);
+        return a.has_data != b.has_data ? b.has_data : a.connected_for > b.connected_for;
     });
 }
 
@@ -67,7 +78,62 @@ pipe_list remaining_pipes(const task_dispatcher& task, pipe_list_getter get_list
     return pipes;
 }
 
+bool has_waiting_tcp_peer(const task_dispatcher& task) {
+    pipe_list pipes;
+    task.get_connect_waiting_pipes(pipes);
+    return std::any_of(pipes.begin(), pipes.end(), [](const data_pipe_wrapper* pipe) {
+        return !pipe->has_left() && pipe->get_res_wrapper()->is_peer() && pipe->is_tcp();
+    });
+}
+
+// The pipe that has been longest without work or data, once one has been for a minute. Reserved pipes and those that
+// upload are kept, since other peers count on them.
+data_pipe_wrapper* longest_out_of_use(const pipe_list& pipes) {
+    data_pipe_wrapper* longest = nullptr;
+    u32 longest_time = 0;
+    for (data_pipe_wrapper* pipe : pipes) {
+        if (pipe->is_reserved() || pipe->get_up_speed() > 0) continue;
+        const std::optional<u32> time = pipe->time_out_of_use();
+        if (!time || *time < out_of_use_after || (longest && *time <= longest_time)) continue;
+        longest = pipe;
+        longest_time = *time;
+    }
+    return longest;
+}
+
 } // namespace
+
+// Ends the stall in which peers that have nothing left to give hold every place of a task, while a source that has
+// what it lacks waits: a connected peer counts against the budgets for as long as it stays.
+void global_connect_manager::free_places_for_starved_tasks(const task_list& tasks, connection_usage& usage,
+                                                           u32 udt_limit, u32 tcp_limit) {
+    if (udt_limit == no_limit) return;
+    for (task_dispatcher* task : tasks) {
+        if (task->get_time_without_data() < starved_after) continue;
+        const u32 udt_pipes = task->get_using_udt_pipe_count();
+        const u32 tcp_pipes = task->get_using_tcp_pipes_size();
+        bool has_freed = false;
+        if (lacks_a_place(usage.udt.pipes, udt_limit, task->get_connect_waiting_udt_pipe_count() > 0))
+            has_freed = free_a_place(*task, &task_dispatcher::get_using_udt_pipes);
+        if (lacks_a_place(usage.tcp.pipes, tcp_limit, has_waiting_tcp_peer(*task)))
+            has_freed = free_a_place(*task, &task_dispatcher::get_using_tcp_pipes) || has_freed;
+        if (!has_freed) continue;
+
+        task->classify_pipes();
+        usage.udt.remove_task(udt_pipes);
+        usage.udt.add_task(task->get_using_udt_pipe_count());
+        usage.tcp.remove_task(tcp_pipes);
+        usage.tcp.add_task(task->get_using_tcp_pipes_size());
+    }
+}
+
+bool global_connect_manager::free_a_place(task_dispatcher& task, pipe_list_getter get_pipes) {
+    data_pipe_wrapper* pipe = longest_out_of_use(remaining_pipes(task, get_pipes));
+    if (!pipe) return false;
+    LOG_DEBUG(log, _owner, "free a place of task:[", &task, "] without data, pipe:", pipe->pipe_brief());
+    pipe->let_pipe_idle();
+    return true;
+}
 
 void global_connect_manager::raise_open_cap(u32 task_count) {
     if (task_count >= many_tasks) return;

@@ -138,8 +138,11 @@ void global_dispatcher::dispatch_tick(tick_kind kind) {
     }
     apply_hyper_speed_mode(tasks);
 
-    const tasks_statistics statistics = calc_tasks_statistics(tasks);
+    tasks_statistics statistics = calc_tasks_statistics(tasks);
     check_speed_limit(statistics.total_avg_down_speed);
+    if (is_optimizing())
+        _connect_manager.free_places_for_starved_tasks(tasks, statistics.usage, _settings.max_udt_connection_count,
+                                                       _settings._max_tcp_connection_count);
     const connection_budgets budgets = calc_connection_budgets(statistics.usage);
 
     try_reserve_tracker_peers(tasks);

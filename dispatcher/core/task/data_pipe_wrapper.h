@@ -133,8 +133,10 @@ public:
 
     const silence_meter& silence() const { return _silence; }
     void update_silence() { _silence.update(_download_bytes + _discard_bytes, !_uncomplete_ranges.empty()); }
-    bool is_silent() const;     // it has work, and nothing has come for longer than the meter's patience
-    bool is_out_of_use() const; // connected, and neither work nor data for a minute
+    bool is_silent() const; // it has work, and nothing has come for longer than the meter's patience
+
+    // How long a connected pipe has had neither work nor data either way; empty while it has work or is not connected.
+    std::optional<u32> time_out_of_use() const;
 
     void calc_pipe_score();
     u32 get_score() const { return _score; }
@@ -263,6 +265,7 @@ private:
     bool _is_first_recv_pending = false;
     bool _is_recv_tick_valid = false;
     u32 _last_recv_data_tick = _create_tick;
+    u32 _last_send_data_tick = _create_tick;
 
     speed_window _speed_window;
     bool _is_measuring = false;

@@ -170,6 +170,7 @@ HRESULT data_pipe_wrapper::OnSendData(u64 pos, u64 length) {
         PIPE_LOG(debug, "enter OnSendData() ", data.to_string(), " dispatch_ptr: ", _dispatch_ptr);
         PIPE_LOG_ON_EXIT(debug, " exit OnSendData ");
         _upload_bytes += length;
+        _last_send_data_tick = tick_count();
         task.send_data_success(this, data);
     });
 }

@@ -7,9 +7,6 @@ namespace {
 
 constexpr u32 max_speed_window_ms = 15'000;
 
-// A pipe that has had neither work nor data for this long is not coming back by itself.
-constexpr u32 out_of_use_after = 60 * ms_per_second;
-
 // A speed from an earlier download counts for a tenth of a measured one.
 constexpr u32 experience_discount = 10;
 
@@ -90,12 +87,12 @@ bool data_pipe_wrapper::is_silent() const {
            _silence.unanswered_for().value_or(elapsed_since(_last_recv_data_tick)) >= silence_meter::patience;
 }
 
-// Without work its speed is not measured, and the last one stays for as long as it waits. Work given since the last
-// refresh of its ranges counts too: the copy of them still reads empty until then.
-bool data_pipe_wrapper::is_out_of_use() const {
-    const std::optional<u32> asked = _silence.unanswered_for();
-    return is_connected() && _uncomplete_ranges.empty() && elapsed_since(_last_recv_data_tick) >= out_of_use_after &&
-           (!asked || *asked >= out_of_use_after);
+// Work given since the last refresh of its ranges counts too: the copy of them still reads empty until then.
+std::optional<u32> data_pipe_wrapper::time_out_of_use() const {
+    if (!is_connected() || !_uncomplete_ranges.empty()) return std::nullopt;
+    u32 time = std::min(elapsed_since(_last_recv_data_tick), elapsed_since(_last_send_data_tick));
+    if (const std::optional<u32> asked = _silence.unanswered_for()) time = std::min(time, *asked);
+    return time;
 }
 
 void data_pipe_wrapper::reset_phase_speed() {

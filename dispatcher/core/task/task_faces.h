@@ -107,7 +107,8 @@ public:
     virtual u32 get_avg_speed() const = 0;
     virtual u32 get_this_cycle_avg_speed() const = 0;
     virtual u32 get_last_cycle_avg_speed() const = 0;
-    virtual u32 get_avg_down_speed() const = 0; // since the task's meter was last restarted
+    virtual u32 get_avg_down_speed() const = 0;    // since the task's meter was last restarted
+    virtual u32 get_time_without_data() const = 0; // since a measured pipe brought some, or the task began
 
     // The getters below tell what the last classification found. The lists replace `out`.
     virtual void classify_pipes() = 0;

@@ -98,19 +98,6 @@ TEST_F(global_opening, the_end_of_a_tcp_connect_opens_more_unless_a_tick_has_jus
     EXPECT_EQ(opened(forced), "x");
 }
 
-// A peer that has given all it was asked for is no longer measured, and would keep its place for ever.
-TEST_F(global_opening, a_peer_without_work_or_data_for_a_minute_leaves_the_udt_room) {
-    download& task = add_task();
-    connected(task, 1, udt);
-    const host_pipes newcomer = waiting(task, 1, udt);
-    limit_connections(1);
-
-    tick(25);
-    EXPECT_EQ(opened(newcomer), ".");
-    tick(5);
-    EXPECT_EQ(opened(newcomer), "x");
-}
-
 TEST_F(global_closing, udt_excess_costs_each_task_its_share_of_sources) {
     const host_pipes first = connected(add_task(), 8, udt);
     const host_pipes second = connected(add_task(), 7, udt);
@@ -146,48 +133,37 @@ TEST_F(global_closing, the_tcp_limit_idles_peers_but_only_beside_a_udt_limit_and
     EXPECT_EQ(closed(servers), "..");
 }
 
-TEST_F(global_closing, a_peer_without_work_or_data_for_a_minute_leaves_the_tcp_room) {
+// Among pipes that have shown no speed, the one connected longest without a byte is idled first, passive or not.
+TEST_F(global_closing, over_the_tcp_budget_the_longest_wait_for_a_byte_goes_first) {
     const struct {
-        u32 idle_seconds;
-        bool is_given_work; // just before the tick
-        bool holds_its_place;
-    } cases[] = {{50, false, true}, {60, false, false}, {60, true, true}};
-    for (const auto& each : cases) {
-        download& task = add_task();
-        task.bridge->set_link_rank(0);                     // no peer is reserved
-        const host_pipes newcomer = waiting(task, 1, tcp); // listed first
-        const host_pipes idler = connected(task, 1, tcp);
-        engine.advance(each.idle_seconds * ms_per_second);
-        newcomer[0]->connect();
-        limit_connections(100, 1);
-        if (each.is_given_work) idler[0]->ask_for_ranges();
-
-        tick();
-
-        EXPECT_EQ(closed(newcomer), each.holds_its_place ? "x" : ".") << each.idle_seconds;
-        EXPECT_EQ(closed(idler), ".") << each.idle_seconds;
-        stop();
-        limit_connections(no_limit);
-    }
-}
-
-// With a budget of one, the pipe listed first would be idled every time it connected again, before its first byte.
-TEST_F(global_closing, an_unmeasured_passive_caller_gives_way_to_an_unmeasured_pipe_of_our_own) {
-    for (const bool is_passive : {false, true}) {
+        const char* name;
+        bool is_early_one_passive;
+        u64 early_one_received; // before the late one connects
+        bool is_late_one_passive;
+        const char* closed; // early, late
+    } cases[] = {
+        {"a caller that has sent nothing gives way to a pipe of our own", true, 0, false, "x."},
+        {"a pipe of our own that has sent nothing gives way to a caller", false, 0, true, "x."},
+        {"one that has begun to send stays", false, 1, false, ".x"},
+    };
+    for (const auto& expected : cases) {
         download& task = add_task();
         task.bridge->set_link_rank(0); // no peer is reserved
-        const host_pipes own = waiting(task, 1, tcp);
-        tick();
         host::resource& source = add_source(task);
-        const host_pipes caller{&add_connected(task, source, tcp)};
-        source.passive = is_passive;
-        own[0]->connect();
+        host::pipe& early = add_connected(task, source, tcp);
+        source.passive = expected.is_early_one_passive;
+        if (expected.early_one_received > 0) {
+            task.bridge->DispatchRanges({});
+            early.receive({early.next_work().value().pos, expected.early_one_received});
+        }
+        engine.advance(interval / 2);
+        host::pipe& late = *connected(task, 1, tcp).front();
+        late.source.passive = expected.is_late_one_passive;
         limit_connections(100, 1);
 
         tick();
 
-        EXPECT_EQ(closed(own), is_passive ? "." : "x") << is_passive;
-        EXPECT_EQ(closed(caller), is_passive ? "x" : ".") << is_passive;
+        EXPECT_EQ(closed({&early, &late}), expected.closed) << expected.name;
         stop();
         limit_connections(no_limit);
     }
@@ -345,6 +321,128 @@ TEST_F(best_peers, hyper_speed_mode_goes_to_the_best_waiting_pipes_of_all_tasks_
     tick();
     EXPECT_EQ(opened(late), "x");
     EXPECT_EQ(marks(late, is_hyper), ".");
+}
+
+// Tasks with peers that keep sending and peers that hold nothing they need.
+class busy_task : public global_test {
+protected:
+    static host_pipes holding_nothing(download& owner, std::size_t count, transport over, bool is_waiting) {
+        host_pipes pipes(count);
+        for (host::pipe*& pipe : pipes) {
+            host::resource& source = add_source(owner);
+            source.holds.clear();
+            source.new_pipes.on_open = [](host::pipe& opened) { opened.connect(); };
+            pipe = is_waiting ? &add_waiting(owner, source, over) : &add_connected(owner, source, over);
+        }
+        return pipes;
+    }
+    static host_pipes workless(download& owner, std::size_t count, transport over) {
+        return holding_nothing(owner, count, over, false);
+    }
+    static host_pipes newcomers(download& owner, std::size_t count, transport over) {
+        return holding_nothing(owner, count, over, true);
+    }
+
+    void run(download& owner, const host_pipes& busy, u32 seconds) {
+        for (u32 second = 0; second < seconds; ++second) {
+            owner.bridge->DispatchRanges({});
+            for (host::pipe* pipe : busy) pipe->receive({pipe->next_work().value().pos, 10 * KiB});
+            engine.advance(ms_per_second);
+        }
+    }
+};
+
+// However long peers go without work or data, they hold their places while their task gets data.
+TEST_F(busy_task, peers_without_work_or_data_keep_their_udt_places) {
+    const struct {
+        const char* name;
+        u32 udt_limit;
+        std::size_t workless_peers;
+        u32 seconds_before; // the newcomers come
+        std::size_t newcomer_count;
+        u32 seconds_after;
+        const char* opened;
+    } cases[] = {
+        {"newcomers that hold nothing fill the room once", 2, 0, 0, 4, 300, "x..."},
+        {"a peer without work for a minute leaves no room", 3, 1, 61, 3, 2, "x.."},
+        {"a newcomer waits while a peer has nothing to give", 2, 1, 0, 1, 70, "."},
+    };
+    for (const auto& expected : cases) {
+        download& task = add_task();
+        const host_pipes busy = connected(task, 1, udt);
+        const host_pipes idle_peers = workless(task, expected.workless_peers, udt);
+        limit_connections(expected.udt_limit);
+        run(task, busy, expected.seconds_before);
+        const host_pipes waiting_peers = newcomers(task, expected.newcomer_count, udt);
+
+        run(task, busy, expected.seconds_after);
+
+        EXPECT_EQ(opened(waiting_peers), expected.opened) << expected.name;
+        EXPECT_EQ(abandoned(idle_peers), std::string(idle_peers.size(), '.')) << expected.name;
+        stop();
+        limit_connections(no_limit);
+    }
+}
+
+TEST_F(busy_task, a_passive_peer_is_refused_while_a_peer_without_work_holds_a_udt_place) {
+    download& task = add_task();
+    const host_pipes busy = connected(task, 1, udt);
+    workless(task, 1, udt);
+    plugin.dispatcher().SetMaxUdtConnectionCount(2);
+    run(task, busy, 61);
+    host::resource& source = add_source(task);
+    source.new_pipes.udt = true;
+    host::pipe& caller = source.accept_pipe();
+
+    EXPECT_EQ(task.bridge->InsertPassivePipe(&caller), S_FALSE);
+}
+
+TEST_F(busy_task, an_unmeasured_peer_without_work_is_idled_over_the_tcp_budget) {
+    download& task = add_task();
+    task.bridge->set_link_rank(0); // no peer is reserved
+    const host_pipes busy = connected(task, 2, tcp);
+    const host_pipes idle_peer = workless(task, 1, tcp);
+    run(task, busy, 61);
+    limit_connections(100, 2);
+
+    tick();
+
+    EXPECT_EQ(closed(busy), "..");
+    EXPECT_EQ(closed(idle_peer), "x");
+}
+
+// A task without data for a minute, whose one place is held by a peer that has nothing left to give.
+TEST_F(busy_task, a_task_without_data_frees_the_place_of_a_peer_without_work_or_data) {
+    const struct {
+        const char* name;
+        transport over;
+        bool uploads; // to the peer that holds the place
+        const char* freed;
+    } cases[] = {
+        {"a udt place", udt, false, "x"},
+        {"a tcp place", tcp, false, "x"},
+        {"not one that we upload to", udt, true, "."},
+    };
+    for (const auto& expected : cases) {
+        download& task = add_task();
+        task.bridge->set_link_rank(0); // no peer is reserved
+        const host_pipes holder = workless(task, 1, expected.over);
+        limit_connections(1, 1);
+        for (int second = 0; second < 61; ++second) {
+            if (expected.uploads) holder[0]->raise(&IDataPipeEvents::OnSendData, u64{0}, u64{KiB});
+            engine.advance(ms_per_second);
+        }
+        const host_pipes newcomer = newcomers(task, 1, expected.over);
+
+        tick(2);
+
+        EXPECT_EQ(closed(holder), expected.freed) << expected.name;
+        EXPECT_EQ(opened(newcomer), expected.freed) << expected.name;
+        EXPECT_EQ(closed(newcomer), ".") << expected.name;
+        EXPECT_EQ(abandoned(holder), ".") << expected.name;
+        stop();
+        limit_connections(no_limit);
+    }
 }
 
 // A TCP limit of one picks every peer but the last for closing, and only a reservation saves it.
