@@ -136,7 +136,6 @@ public:
 
     const silence_meter& silence() const { return _silence; }
     void update_silence() { _silence.update(_download_bytes + _discard_bytes, !_uncomplete_ranges.empty()); }
-    bool is_silent() const;     // it has work, and nothing has come for longer than the meter's patience
     bool is_out_of_use() const; // connected, and neither work nor data for a minute
 
     void calc_pipe_score();
