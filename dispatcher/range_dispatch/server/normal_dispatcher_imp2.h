@@ -164,6 +164,12 @@ private:
     bool try_replace_error_block_overlap(data_pipe_wrapper* pipe);
     bool has_room_for(const error_block_dispatch_info& info, const data_pipe_wrapper& pipe) const;
 
+    // relief_stage.cpp
+    void relieve_silent_pipes();
+    void relieve_error_range(error_block_dispatch_info& info, pipe_list& idle);
+    void relieve_block(map_item item, pipe_list& idle);
+    void relieve_at_unknown_filesize(const pipe_list& holders, pipe_list& idle);
+
     // commit.cpp
     void do_change_ranges();
     void fill_prep_ranges_from_map();

@@ -31,6 +31,7 @@ void normal_dispatcher_imp2::refresh_pipes() {
         else
             reopen_if_silent(*pipe);
         pipe->update_pipe_speed();
+        pipe->update_silence();
         pipe->prep_ranges().clear();
     }
     drop_departed(_all_pipes);
