@@ -79,12 +79,4 @@ void normal_dispatcher_imp2::relieve_block(map_item item, pipe_list& idle) {
     _cur_map.assign_range_to_pipe(range_intersect(block, held), relief);
 }
 
-void normal_dispatcher_imp2::relieve_at_unknown_filesize(const pipe_list& holders, pipe_list& idle) {
-    data_pipe_wrapper* relief = take_relief(holders, idle, [](const data_pipe_wrapper&) { return true; });
-    if (relief == nullptr) return;
-
-    for (data_pipe_wrapper* holder : holders) holder->change_ranges({});
-    relief->change_ranges(_task.uncomplete_ranges());
-}
-
 } // namespace rangeherd

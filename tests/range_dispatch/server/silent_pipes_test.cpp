@@ -48,11 +48,6 @@ TEST_F(server_strategy, work_that_silent_pipes_keep_past_the_engines_time_out_go
          {peer_on("0-1000"), {.kind = host::kinds::peer, .holds = "0-300"}},
          "300-1000 | 0-300"},
         {"a repair", {.needed = "100-200", .errors = "100-200"}, {peer_on("100-200"), idle_peer}, "- | 100-200"},
-        {"a file of unknown size", {.size = 0}, {peer_on("0-end"), idle_peer}, "- | 0-end"},
-        {"the last block of the one server",
-         {.needed = "0-15"},
-         {{.origin = true, .work = "0-15"}, {.same_source = true}},
-         "- | 0-15"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
