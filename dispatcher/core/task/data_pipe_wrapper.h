@@ -133,8 +133,6 @@ public:
 
     const silence_meter& silence() const { return _silence; }
     void update_silence() { _silence.update(_download_bytes + _discard_bytes, !_uncomplete_ranges.empty()); }
-    bool is_silent() const; // it has work, and nothing has come for longer than the meter's patience
-
     // How long a connected pipe has had neither work nor data either way; empty while it has work or is not connected.
     std::optional<u32> time_out_of_use() const;
 

@@ -82,11 +82,6 @@ bool data_pipe_wrapper::is_speed_sample_ready() const {
     return is_known(elapsed) && elapsed > measuring_seconds() * ms_per_second;
 }
 
-bool data_pipe_wrapper::is_silent() const {
-    return !_uncomplete_ranges.empty() &&
-           _silence.unanswered_for().value_or(elapsed_since(_last_recv_data_tick)) >= silence_meter::patience;
-}
-
 // Work given since the last refresh of its ranges counts too: the copy of them still reads empty until then.
 std::optional<u32> data_pipe_wrapper::time_out_of_use() const {
     if (!is_connected() || !_uncomplete_ranges.empty()) return std::nullopt;

@@ -27,8 +27,8 @@ bool finishes_soon(const data_pipe_wrapper& pipe) {
     return speed != 0 && work_of(pipe) / speed < soon_seconds;
 }
 
-// When it last had work, it delivered nothing for the length of its speed window. Not the silence of
-// data_pipe_wrapper::is_silent, which waits 30 seconds for any answer.
+// When it last had work, it delivered nothing for the length of its speed window. Not the silence that
+// silence_meter measures, which waits 30 seconds for any answer.
 bool stood_still(const data_pipe_wrapper& pipe) { return pipe.get_pipe_speed() == 0; }
 
 bool is_at_standstill(const data_pipe_wrapper& pipe) {

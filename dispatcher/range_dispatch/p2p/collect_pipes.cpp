@@ -57,7 +57,8 @@ void normal_dispatcher_imp::collect_pipes() {
     }
     sort_need_dispatch_pipes(_need_dispatch_pipes);
 
-    // Silent peers that drop and reconnect before they are relieved would otherwise pass the work round for ever.
+    // Peers that have long been silent go last. One that drops and reconnects comes back idle, and would otherwise be
+    // first to take again the work that it never delivers.
     std::stable_partition(_need_dispatch_pipes.begin(), _need_dispatch_pipes.end(),
                           [](const cycle_pipe& pipe) { return pipe->silence().total() < silence_meter::patience; });
 }

@@ -87,12 +87,15 @@ void normal_dispatcher_imp::withdraw_all_assignments() {
 void normal_dispatcher_imp::dispatch_at_unknown_filesize() {
     LOG_SCOPE(log, trace, concat(addressed{this}, "enter dispatch_at_unknown_filesize..."),
               concat(addressed{this}, "exit dispatch_at_unknown_filesize"));
+    const auto is_busy = [this](const cycle_pipe& pipe) { return keeps_its_work(*pipe.wrapper); };
+
     if (!_permit_overlap_download) {
-        hand_over_open_range();
+        if (std::none_of(_dispatchable_pipes.begin(), _dispatchable_pipes.end(), is_busy))
+            _dispatchable_pipes.front()->change_ranges(_ranges.uncomplete_ranges());
         return;
     }
     for (const cycle_pipe& pipe : _dispatchable_pipes)
-        if (!pipe->has_left() && !keeps_its_work(*pipe.wrapper) && !is_res_other_pipe_downloading(*pipe.wrapper))
+        if (!pipe->has_left() && !is_busy(pipe) && !is_res_other_pipe_downloading(*pipe.wrapper))
             pipe->change_ranges(_ranges.uncomplete_ranges());
 }
 
@@ -114,7 +117,6 @@ void normal_dispatcher_imp::dispatch_at_know_filesize() {
     dispatch_expect_pos_pipes();
     dispatch_rare_block_prior();
     dispatch_rest_pipes();
-    relieve_silent_pipes();
 
     log_cur_map();
     do_change_ranges();

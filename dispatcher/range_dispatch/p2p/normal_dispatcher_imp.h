@@ -1,7 +1,7 @@
 // The P2P strategy. Every request runs one whole cycle: it sorts the pipes into lists, builds the download map, and
 // lets the stages serve the pipes that need ranges, in this order:
 //
-//     error blocks, priority ranges, expected positions, rare blocks, overlap or cut, relief of silent pipes
+//     error blocks, priority ranges, expected positions, rare blocks, overlap or cut
 //
 // The stages edit only the map and the pipes' prepared ranges. The host hears of the result at the end.
 #pragma once
@@ -173,12 +173,6 @@ private:
                                                           const data_pipe_wrapper& pipe, const range& servable) const;
     std::optional<rest_block_candidate> cut_candidate(const busy_span& span, const data_pipe_wrapper& holder,
                                                       const data_pipe_wrapper& pipe, const range& servable) const;
-
-    // relief_stage.cpp
-    void relieve_silent_pipes();
-    range_queue work_of_silent_pipes() const;
-    range_queue share_of_stuck_work(const range_queue& stuck, const cycle_pipe& pipe);
-    void hand_over_open_range();
 
     // The task
     com_ptr<IErrorRangesGetter> _error_getter;

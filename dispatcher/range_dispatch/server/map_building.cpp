@@ -57,7 +57,12 @@ void normal_dispatcher_imp2::log_cur_map() {
 std::vector<range> normal_dispatcher_imp2::cacl_no_assigned_ranges(const std::vector<range>& ranges) {
     LOG_SCOPE(log, trace, "enter cacl_no_assigned_ranges...", "exit cacl_no_assigned_ranges");
     SKARNEL_ASSERT_AS(_cur_map.border_count() > 0, "_cur_map.size() > 0");
+    std::vector<range> free_parts = unassigned_parts(ranges);
+    log_each("no assigned range: ", free_parts);
+    return free_parts;
+}
 
+std::vector<range> normal_dispatcher_imp2::unassigned_parts(const std::vector<range>& ranges) {
     std::vector<range> free_parts;
     for (const range& r : ranges) {
         u64 free_from = r.pos;
@@ -68,7 +73,6 @@ std::vector<range> normal_dispatcher_imp2::cacl_no_assigned_ranges(const std::ve
         }
         if (free_from < r.end()) free_parts.push_back(range::between(free_from, r.end()));
     }
-    log_each("no assigned range: ", free_parts);
     return free_parts;
 }
 

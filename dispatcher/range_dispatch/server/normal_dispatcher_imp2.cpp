@@ -97,21 +97,14 @@ void normal_dispatcher_imp2::read_task_ranges(const range_queue& requested) {
 // Without a size there is nothing to divide: a pipe gets all that is needed, or nothing.
 void normal_dispatcher_imp2::dispatch_at_unknown_filesize() {
     LOG_SCOPE(log, trace, "enter dispatch_at_unknown_filesize...", "exit dispatch_at_unknown_filesize");
-    pipe_list holders;
-    pipe_list idle;
-    for (data_pipe_wrapper* pipe : _all_pipes) {
-        if (!pipe->is_uncomplete_ranges_empty())
-            holders.push_back(pipe);
-        else if (!pipe->can_download_ranges().empty())
-            idle.push_back(pipe);
-    }
+    const auto has_work = [](const data_pipe_wrapper* pipe) { return !pipe->is_uncomplete_ranges_empty(); };
+    if (!_permit_overlap_download && std::any_of(_all_pipes.begin(), _all_pipes.end(), has_work)) return;
 
-    if (_permit_overlap_download)
-        for (data_pipe_wrapper* pipe : idle) pipe->change_ranges(_task.uncomplete_ranges());
-    else if (!holders.empty())
-        relieve_at_unknown_filesize(holders, idle);
-    else if (!idle.empty())
-        idle.front()->change_ranges(_task.uncomplete_ranges());
+    for (data_pipe_wrapper* pipe : _all_pipes) {
+        if (pipe->can_download_ranges().empty() || has_work(pipe)) continue;
+        pipe->change_ranges(_task.uncomplete_ranges());
+        if (!_permit_overlap_download) return;
+    }
 }
 
 void normal_dispatcher_imp2::run_dispatch_steps() {
@@ -169,9 +162,6 @@ void normal_dispatcher_imp2::dispatch_for_all_same_server_res() {
         dispatch_for_error_overlap();
         dispatch_for_normal_overlap();
     }
-    // The origin's pipes are never reopened, a short last block is not divided, and no pipe of the same resource
-    // may join a block: a silent pipe would keep its block for ever.
-    relieve_silent_pipes();
     log_cur_map();
     do_change_ranges();
 }

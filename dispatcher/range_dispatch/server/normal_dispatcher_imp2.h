@@ -62,13 +62,13 @@ private:
     static bool is_running_dry(const data_pipe_wrapper& pipe);
     void list_running_dry_peer(data_pipe_wrapper* pipe);
     void list_idle_server_pipe(data_pipe_wrapper* pipe);
-    // What the stages could hand an idle peer in a crowded cycle, each worked out once, when first needed.
+    // What the stages could hand an idle peer in a crowded cycle, worked out once, when first needed.
     struct crowd_offers {
         std::optional<std::vector<range>> ranges; // of the priority, rest and rarest stages
-        std::optional<std::vector<error_block_dispatch_info>> repairs;
     };
+    bool are_places_held_in_vain(const std::vector<pipe_need>& needs, crowd_offers& offers);
     bool could_be_given_work(const data_pipe_wrapper& pipe, crowd_offers& offers);
-    bool could_repair(const data_pipe_wrapper& pipe, const range& block, crowd_offers& offers);
+    bool could_repair(const range_queue& held, const range& block) const;
     bool has_room_for_p2p_pipe() const;
     bool has_need_dispatch_p2p_pipes() const;
     bool has_need_dispatch_pipes() const;
@@ -90,6 +90,7 @@ private:
     bool extend_over_next(map_item item);
     void log_cur_map();
     std::vector<range> cacl_no_assigned_ranges(const std::vector<range>& ranges);
+    std::vector<range> unassigned_parts(const std::vector<range>& ranges);
 
     // error_stage.cpp
     void dispatch_error_blocks();
@@ -119,6 +120,7 @@ private:
 
     // rest_stage.cpp
     void dispatch_rest_ranges();
+    std::vector<range> coming_rest_ranges();
     std::vector<range> cacl_rest_ranges() const;
 
     // rarest_stage.cpp
@@ -126,6 +128,7 @@ private:
     bool is_density_period_over(u32 now) const;
     std::vector<range> coming_rarest_ranges();
     range_queue cacl_rarest_ranges() const;
+    range_queue quiet_rarest_ranges() const;
 
     // server_stage.cpp
     using divide_step = bool (normal_dispatcher_imp2::*)(map_item, data_pipe_wrapper*);
@@ -165,7 +168,6 @@ private:
     void relieve_silent_pipes();
     void relieve_error_range(error_block_dispatch_info& info, pipe_list& idle);
     void relieve_block(map_item item, pipe_list& idle);
-    void relieve_at_unknown_filesize(const pipe_list& holders, pipe_list& idle);
 
     // commit.cpp
     void do_change_ranges();

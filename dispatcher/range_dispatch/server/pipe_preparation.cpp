@@ -73,20 +73,17 @@ bool normal_dispatcher_imp2::is_busy(const data_pipe_wrapper& pipe) const {
     return _task.is_wanted(work) && !work.is_overlap(_task.requested_ranges());
 }
 
-// The places in the lists go in the order of the pipes. There are few, and more peers may wait than there are places:
-// then a peer that no stage could give anything makes way. Peers that hold only splinters, too short to divide off,
-// would otherwise take the places in every cycle, and a peer behind them that holds the rest would never be served.
+// The places in the lists go in the order of the pipes. When more peers wait than there are places, and no peer that
+// has a place could be given anything, the peers that could be given nothing make way. Peers that hold only
+// splinters, too short to divide off, would otherwise take the places in every cycle, and a peer behind them that
+// holds the rest would never be served.
 void normal_dispatcher_imp2::cacl_need_dispatch_pipes() {
     LOG_SCOPE(log, trace, "enter cacl_need_dispatch_pipes...", "exit cacl_need_dispatch_pipes");
     std::vector<pipe_need> needs;
     needs.reserve(_all_pipes.size());
-    std::size_t waiting_peers = 0;
-    for (const data_pipe_wrapper* pipe : _all_pipes) {
-        needs.push_back(need_of(*pipe));
-        if (needs.back() != pipe_need::nothing && is_peer(*pipe)) ++waiting_peers;
-    }
-    const bool is_crowded = waiting_peers > _config.max_dispatch_p2p_pipe_count;
+    for (const data_pipe_wrapper* pipe : _all_pipes) needs.push_back(need_of(*pipe));
     crowd_offers offers;
+    const bool makes_way = are_places_held_in_vain(needs, offers);
 
     for (std::size_t i = 0; i < _all_pipes.size(); ++i) {
         data_pipe_wrapper* pipe = _all_pipes[i];
@@ -99,7 +96,7 @@ void normal_dispatcher_imp2::cacl_need_dispatch_pipes() {
         LOG_DEBUG(log, "pipe ptr: ", pipe_and_res(pipe), " need dispatched");
         if (!is_peer(*pipe))
             list_idle_server_pipe(pipe);
-        else if (is_crowded && !could_be_given_work(*pipe, offers))
+        else if (makes_way && !could_be_given_work(*pipe, offers))
             LOG_INFO(log, "pipe : ", pipe_and_res(pipe), " need dispatch but could be given nothing");
         else if (has_room_for_p2p_pipe())
             _need_dispatch_p2p_pipes.push_back(pipe);
@@ -113,11 +110,23 @@ void normal_dispatcher_imp2::cacl_need_dispatch_pipes() {
              " not enough p2p pipe count: ", _not_enough_p2p_pipes.size());
 }
 
+// Whether some peers wait without a place, while none of the idle peers that have one could be given anything.
+bool normal_dispatcher_imp2::are_places_held_in_vain(const std::vector<pipe_need>& needs, crowd_offers& offers) {
+    std::size_t places = _config.max_dispatch_p2p_pipe_count;
+    for (std::size_t i = 0; i < _all_pipes.size(); ++i) {
+        const data_pipe_wrapper& pipe = *_all_pipes[i];
+        if (needs[i] == pipe_need::nothing || !is_peer(pipe)) continue;
+        if (places == 0) return true;
+        --places;
+        if (needs[i] == pipe_need::work && could_be_given_work(pipe, offers)) return false;
+    }
+    return false;
+}
+
 normal_dispatcher_imp2::pipe_need normal_dispatcher_imp2::need_of(const data_pipe_wrapper& pipe) const {
     if (!pipe.takes_ranges() || pipe.can_download_ranges().empty()) return pipe_need::nothing;
     if (is_busy(pipe)) return is_peer(pipe) && is_running_dry(pipe) ? pipe_need::more : pipe_need::nothing;
-    // A pipe that holds nothing of use must not keep another out of the lists.
-    return _task.is_wanted(pipe.can_download_ranges()) ? pipe_need::work : pipe_need::nothing;
+    return pipe_need::work;
 }
 
 // A pipe that keeps its connection between ranges, and so may be given several at once.
@@ -154,10 +163,10 @@ void normal_dispatcher_imp2::list_idle_server_pipe(data_pipe_wrapper* pipe) {
     _need_dispatch_server_pipes.push_back(pipe);
 }
 
-// Whether some stage could give the idle peer part of what it holds: an error block that it may repair, a piece that
-// the p2p stages divide off a block, a whole block to overlap, or a piece of the ranges that the priority, rest and
-// rarest stages hand out, which may be shorter than a division where the range itself is. It is judged on the map as
-// the cycle built it, before any stage has split a block.
+// Whether some stage could give the idle peer part of what it holds: an error block that it could repair whole, a
+// piece that the p2p stages divide off a block, a whole block to overlap, or a piece of the ranges that the priority,
+// rest and rarest stages hand out, which may be shorter than a division where the range itself is. It is judged on
+// the map as the cycle built it, before any stage has split a block, and without a word to the host or the log.
 bool normal_dispatcher_imp2::could_be_given_work(const data_pipe_wrapper& pipe, crowd_offers& offers) {
     const range_queue& held = pipe.can_download_ranges();
     const u64 least = _config.min_divide_len;
@@ -170,7 +179,7 @@ bool normal_dispatcher_imp2::could_be_given_work(const data_pipe_wrapper& pipe, 
             const range common = range_intersect(block, source);
             if (common.empty()) continue;
             if (item->is_error) {
-                if (could_repair(pipe, block, offers)) return true;
+                if (could_repair(held, block)) return true;
                 continue;
             }
             if (common == block && block.length <= longest_to_overlap) return true;
@@ -182,8 +191,8 @@ bool normal_dispatcher_imp2::could_be_given_work(const data_pipe_wrapper& pipe, 
     }
 
     if (!offers.ranges) {
-        offers.ranges = cacl_no_assigned_ranges(priority_ranges_to_dispatch(_task));
-        const std::vector<range> rest = cacl_no_assigned_ranges(cacl_rest_ranges());
+        offers.ranges = unassigned_parts(priority_ranges_to_dispatch(_task));
+        const std::vector<range> rest = coming_rest_ranges();
         const std::vector<range> rarest = coming_rarest_ranges();
         offers.ranges->insert(offers.ranges->end(), rest.begin(), rest.end());
         offers.ranges->insert(offers.ranges->end(), rarest.begin(), rarest.end());
@@ -195,17 +204,12 @@ bool normal_dispatcher_imp2::could_be_given_work(const data_pipe_wrapper& pipe, 
     });
 }
 
-// The error stages give a block to a resource that goes on with its repair, or to a pipe that the host lets correct
-// it; a peer that the host has barred from correcting must not hold a place for it.
-bool normal_dispatcher_imp2::could_repair(const data_pipe_wrapper& pipe, const range& block, crowd_offers& offers) {
-    if (!offers.repairs)
-        offers.repairs = collect_error_dispatch_infos(_task.host_error_ranges(), _error_source.get(), _cur_map);
-    for (error_block_dispatch_info& info : *offers.repairs) {
-        if (!info.block.overlaps(block) || !pipe.can_download_ranges().is_include(info.block)) continue;
-        const dispatch_res_info* use = info.find_use(&pipe);
-        if ((use != nullptr && use->pipe == nullptr) || may_correct(info, pipe)) return true;
-    }
-    return false;
+// The error stages give a peer only an error range that it holds whole.
+bool normal_dispatcher_imp2::could_repair(const range_queue& held, const range& block) const {
+    const std::vector<error_range>& errors = _task.host_error_ranges();
+    return std::any_of(errors.begin(), errors.end(), [&](const error_range& error) {
+        return error.block.overlaps(block) && held.is_include(error.block);
+    });
 }
 
 bool normal_dispatcher_imp2::has_room_for_p2p_pipe() const {

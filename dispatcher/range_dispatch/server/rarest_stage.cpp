@@ -13,32 +13,37 @@ void log_density_records(const std::vector<density_record>& records) {
         LOG_DEBUG(log, "range: [", record.pos, " ,", record.len, " ,", record.end(), "), count:", record.count);
 }
 
+bool has_sources(const pipe_list& pipes) {
+    return std::any_of(pipes.begin(), pipes.end(),
+                       [](const data_pipe_wrapper* pipe) { return !pipe->can_download_ranges().empty(); });
+}
+
 std::vector<density_record> pieces_rarest_first(const pipe_list& pipes, const cycle_ranges& task) {
     source_list sources;
     for (const data_pipe_wrapper* pipe : pipes)
         if (!pipe->can_download_ranges().empty()) sources.push_back(&pipe->can_download_ranges());
-    if (sources.empty()) {
-        LOG_INFO(log, "queue_vector.size() is zero");
-        return {};
-    }
+    if (sources.empty()) return {};
+    return density_calculator::calc_density_by_intersection(task.uncomplete_ranges(), sources, task.file_size());
+}
 
-    std::vector<density_record> pieces =
-        density_calculator::calc_density_by_intersection(task.uncomplete_ranges(), sources, task.file_size());
-    log_density_records(pieces);
-    return pieces;
+bool are_all_same(const std::vector<density_record>& pieces) {
+    return pieces.empty() || pieces.front().count == pieces.back().count;
+}
+
+// At most so many of the rarest pieces go out, and not much more than so many bytes.
+std::pair<u32, u64> rarest_limits(const std::vector<density_record>& pieces, const normal_dispatcher_config& config,
+                                  const cycle_ranges& task) {
+    const u32 divisor = config.low_density_divisor;
+    return {std::min(config.max_low_density_count, count_of(pieces) / divisor),
+            task.uncomplete_ranges().all_range_length() / divisor};
 }
 
 // The piece that crosses the length limit is the last one taken.
-range_queue first_pieces(const std::vector<density_record>& pieces, u32 max_count, u64 max_length) {
-    LOG_DEBUG(log, "max low density count:", max_count, "max low density length: ", max_length);
-    range_queue taken;
+std::size_t first_piece_count(const std::vector<density_record>& pieces, u32 max_count, u64 max_length) {
     u64 length = 0;
-    for (u32 i = 0; i < max_count && length <= max_length; ++i) {
-        LOG_DEBUG(log, "need dispatch low density range: ", pieces[i].bounds().to_string());
-        taken.add_range(pieces[i].bounds());
-        length += pieces[i].len;
-    }
-    return taken;
+    std::size_t count = 0;
+    for (; count < max_count && length <= max_length; ++count) length += pieces[count].len;
+    return count;
 }
 
 } // namespace
@@ -67,30 +72,44 @@ bool normal_dispatcher_imp2::is_density_period_over(u32 now) const {
     return now - _last_cacl_density_tick > _config.cacl_density_period;
 }
 
-// What the stage will hand out in this cycle, before anybody takes any of it.
+// What the stage will hand out in this cycle, before anybody takes any of it. Worked out quietly.
 std::vector<range> normal_dispatcher_imp2::coming_rarest_ranges() {
     range_queue rarest;
     if (is_density_period_over(tick_count()))
-        rarest = cacl_rarest_ranges();
+        rarest = quiet_rarest_ranges();
     else if (_task.file_size() == _last_cacl_density_file_size)
         rarest = _rarest_ranges;
     rarest.subtract(_task.error_ranges());
-    return cacl_no_assigned_ranges(rarest.ranges());
+    return unassigned_parts(rarest.ranges());
 }
 
 range_queue normal_dispatcher_imp2::cacl_rarest_ranges() const {
     LOG_SCOPE(log, trace, "enter cacl_rarest_ranges...", "exit cacl_rarest_ranges");
+    if (!has_sources(_all_pipes)) LOG_INFO(log, "queue_vector.size() is zero");
     const std::vector<density_record> pieces = pieces_rarest_first(_all_pipes, _task);
-    const bool all_same = pieces.empty() || pieces.front().count == pieces.back().count;
-    LOG_DEBUG(log, "all same density: ", all_same);
+    log_density_records(pieces);
+    LOG_DEBUG(log, "all same density: ", are_all_same(pieces));
 
     range_queue rarest;
-    if (!all_same) {
-        const u32 divisor = _config.low_density_divisor;
-        rarest = first_pieces(pieces, std::min(_config.max_low_density_count, count_of(pieces) / divisor),
-                              _task.uncomplete_ranges().all_range_length() / divisor);
+    if (!are_all_same(pieces)) {
+        const auto [max_count, max_length] = rarest_limits(pieces, _config, _task);
+        LOG_DEBUG(log, "max low density count:", max_count, "max low density length: ", max_length);
+        for (std::size_t i = 0; i < first_piece_count(pieces, max_count, max_length); ++i) {
+            LOG_DEBUG(log, "need dispatch low density range: ", pieces[i].bounds().to_string());
+            rarest.add_range(pieces[i].bounds());
+        }
     }
     LOG_DEBUG(log, "rarest ranges: ", rarest.to_short_string());
+    return rarest;
+}
+
+range_queue normal_dispatcher_imp2::quiet_rarest_ranges() const {
+    const std::vector<density_record> pieces = pieces_rarest_first(_all_pipes, _task);
+    range_queue rarest;
+    if (are_all_same(pieces)) return rarest;
+    const auto [max_count, max_length] = rarest_limits(pieces, _config, _task);
+    for (std::size_t i = 0; i < first_piece_count(pieces, max_count, max_length); ++i)
+        rarest.add_range(pieces[i].bounds());
     return rarest;
 }
 

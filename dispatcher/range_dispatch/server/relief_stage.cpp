@@ -1,5 +1,7 @@
-// Work that only silent pipes hold goes to an idle pipe. No other stage moves a short block without overlap, or a
-// long one from peer to peer, and nobody is sure to close a silent pipe: the task would wait for it for ever.
+// Work that only silent pipes hold goes to an idle pipe, once they have held it for longer than the engine waits
+// before it fails a silent pipe. A peer that connects and never sends is failed, connects again and, idle, takes the
+// same block back before the server stage could give it to a server; no other stage moves a short block without
+// overlap, or a long one from peer to peer, and the task would wait for such peers for ever.
 #include "dispatcher/range_dispatch/server/normal_dispatcher_imp2.h"
 
 namespace rangeherd {
@@ -10,7 +12,11 @@ constexpr const logger& log = logs::normal_dispatcher_imp2;
 // A pipe gives way to one whose silence is this much shorter. So among pipes that are all silent, each gets its turn.
 constexpr u32 patience = silence_meter::patience;
 
-bool is_long_silent(const data_pipe_wrapper* pipe) { return pipe->silence().total() >= patience; }
+// The engine fails a pipe that has work and receives nothing for a minute; silence over work longer than that, taken
+// across reconnections, is one that the time-out did not end.
+constexpr u32 stuck_after = 90 * ms_per_second;
+
+bool is_long_silent(const data_pipe_wrapper* pipe) { return pipe->silence().total() >= stuck_after; }
 
 // Strikes off and answers the least silent of the idle pipes that can serve, if all the holders give way to it.
 template <class CanServe>
@@ -71,14 +77,6 @@ void normal_dispatcher_imp2::relieve_block(map_item item, pipe_list& idle) {
 
     const range held = *relief->can_download_ranges().ranges_from(block.pos).begin();
     _cur_map.assign_range_to_pipe(range_intersect(block, held), relief);
-}
-
-void normal_dispatcher_imp2::relieve_at_unknown_filesize(const pipe_list& holders, pipe_list& idle) {
-    data_pipe_wrapper* relief = take_relief(holders, idle, [](const data_pipe_wrapper&) { return true; });
-    if (relief == nullptr) return;
-
-    for (data_pipe_wrapper* holder : holders) holder->change_ranges({});
-    relief->change_ranges(_task.uncomplete_ranges());
 }
 
 } // namespace rangeherd

@@ -32,6 +32,14 @@ void normal_dispatcher_imp2::dispatch_rest_ranges() {
     log_each("after dispatch, remainder rest ranges: ", rest);
 }
 
+// What the stage will hand out in this cycle, before anybody takes any of it. Worked out quietly.
+std::vector<range> normal_dispatcher_imp2::coming_rest_ranges() {
+    if (_block_size == 1) return {};
+    std::vector<range> parts = partial_blocks(_task.uncomplete_ranges(), _block_size, _task.file_size());
+    std::erase_if(parts, [&](const range& part) { return _task.error_ranges().is_overlap(part); });
+    return unassigned_parts(parts);
+}
+
 std::vector<range> normal_dispatcher_imp2::cacl_rest_ranges() const {
     LOG_TRACE(log, "enter cacl_rest_ranges, block_size: ", _block_size);
     if (_block_size == 1) {

@@ -208,17 +208,5 @@ TEST_F(p2p_stages, a_span_stops_short_of_an_error_block) {
     EXPECT_EQ(work_of(newcomer), "50000-100000");
 }
 
-TEST_F(p2p_stages, a_source_never_measured_gets_the_last_bytes_of_a_silent_peer) {
-    for (const bool overlap : {true, false}) {
-        begin({.size = 100'000, .overlap = overlap}).needed = ranges("99000-100000");
-        host::pipe& silent = peer(100, "0-end", "99000-100000");
-        silent.raise(&IDataPipeEvents::OnRecvData, u64{0}, u64{99'000});
-        host::pipe& newcomer = peer(1000);
-        wait_for_work(newcomer);
-        EXPECT_EQ(work_of(newcomer), "99000-100000");
-        EXPECT_EQ(work_of(silent), overlap ? "99000-100000" : "");
-    }
-}
-
 } // namespace
 } // namespace rangeherd::test

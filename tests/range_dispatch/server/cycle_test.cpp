@@ -1,5 +1,6 @@
 // What a cycle does besides dealing out ranges, and what it carries over to the next.
 #include "tests/range_dispatch/server/server_task.h"
+#include "tests/support/log_capture.h"
 
 #include <random>
 
@@ -73,13 +74,64 @@ TEST_F(server_strategy, pipes_beyond_the_limits_are_served_in_the_next_cycle) {
     EXPECT_EQ(run.cycle(), "0-400 | 400-600 | 800-1000 | 600-800");
 }
 
-TEST_F(server_strategy, pipes_that_hold_nothing_needed_leave_their_places_to_others) {
-    for (const auto& [kind, places] : {std::pair{peer, 30U}, {host::kinds::http, 12U}}) {
-        std::vector<pipe_state> pipes(places, {.kind = kind, .holds = "0-500"});
-        pipes.push_back({.kind = kind});
-        server_task run(engine, {.needed = "800-1000", .overlap = true}, pipes);
-        EXPECT_THAT(run.cycle(), EndsWith("| 800-1000"));
+TEST_F(server_strategy, peers_that_hold_nothing_needed_leave_their_places_when_no_placed_peer_can_be_given_anything) {
+    std::vector<pipe_state> pipes(30, {.kind = peer, .holds = "0-500"});
+    pipes.push_back({.kind = peer});
+    server_task run(engine, {.needed = "800-1000", .overlap = true}, pipes);
+    EXPECT_THAT(run.cycle(), EndsWith("| 800-1000"));
+}
+
+// A pipe that holds nothing needed takes its place all the same while others beside it can be served.
+TEST_F(server_strategy, lists_take_the_pipes_in_order_while_a_listed_peer_can_be_given_something) {
+    const struct {
+        const char* name;
+        u32 places;
+        task_state task;
+        std::vector<pipe_state> pipes;
+        const char* dealt;
+    } cases[] = {
+        {"a peer that holds only what is taken keeps its place",
+         2,
+         {},
+         {{.kind = peer, .work = "0-500"}, {.kind = peer, .holds = "0-500"}, {.kind = peer}, {.kind = peer}},
+         "0-500 | - | 800-1000 | -"},
+        {"a listed peer that holds nothing needed keeps the priority ranges from the server",
+         30,
+         {.size = 30 * MiB, .needed = "1048576-31457280", .priority = "10485760-11534336"},
+         {{}, {.kind = peer, .holds = "0-1000"}},
+         "1048576-31457280 | -"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.settings.set("normal_dispatcher", "max_dispatch_p2p_pipe_count", i64{c.places});
+        server_task run(engine, c.task, c.pipes);
+        EXPECT_EQ(run.cycle(), c.dealt);
     }
+}
+
+// Who holds what is read off the map; the host is asked about repairs only by the error stages, for listed pipes.
+TEST_F(server_strategy, making_the_lists_of_a_crowded_cycle_asks_the_host_nothing_and_logs_no_more) {
+    engine.settings.set("normal_dispatcher", "max_dispatch_p2p_pipe_count", i64{1});
+    server_task run(engine, {.needed = "0-1000", .errors = "100-200", .block_size = 100},
+                    {{.kind = peer}, {.kind = peer, .holds = "100-200"}, {.kind = peer, .holds = "195-200"}});
+    std::vector<const host::pipe*> asked;
+    run.task.can_correct = [&](range, const host::pipe& pipe) {
+        asked.push_back(&pipe);
+        return true;
+    };
+    const log_capture log;
+    EXPECT_EQ(run.cycle(), "100-200 | - | -");
+    EXPECT_THAT(asked, testing::ElementsAre(run.pipes[0]));
+
+    const auto first = std::find_if(log.lines.begin(), log.lines.end(), [](const log_capture::line& line) {
+        return line.text.find("enter cacl_need_dispatch_pipes") != std::string::npos;
+    });
+    const auto last = std::find_if(first, log.lines.end(), [](const log_capture::line& line) {
+        return line.text.find("exit cacl_need_dispatch_pipes") != std::string::npos;
+    });
+    ASSERT_NE(last, log.lines.end());
+    for (auto line = std::next(first); line != last; ++line) EXPECT_THAT(line->text, testing::HasSubstr("pipe"));
+    EXPECT_FALSE(log.contains("could be given nothing"));
 }
 
 TEST_F(server_strategy, places_for_peers_go_in_the_order_of_the_pipes_to_those_that_could_be_given_work) {
@@ -133,14 +185,6 @@ TEST_F(server_strategy, peers_that_hold_only_splinters_leave_their_places_to_one
     pipes.push_back({.kind = peer});
     server_task run(engine, {.size = 1000000, .overlap = true}, pipes);
     EXPECT_THAT(run.cycle(), testing::Not(EndsWith("| -")));
-}
-
-TEST_F(server_strategy, a_peer_that_the_host_bars_from_a_repair_leaves_its_place_to_one_that_may_make_it) {
-    engine.settings.set("normal_dispatcher", "max_dispatch_p2p_pipe_count", i64{1});
-    server_task run(engine, {.needed = "100-200", .errors = "100-200", .overlap = true},
-                    {{.kind = peer, .holds = "100-200"}, {.kind = peer}});
-    run.task.can_correct = [&](range, const host::pipe& pipe) { return &pipe == run.pipes[1]; };
-    EXPECT_EQ(run.cycle(), "- | 100-200");
 }
 
 TEST_F(server_strategy, pipe_that_is_forced_to_the_full_range_gets_it_beside_the_others) {

@@ -32,5 +32,25 @@ TEST(server_runs, peer_that_is_topped_up_in_time_keeps_its_speed_however_far_awa
     EXPECT_LT(host::run(plan, linked_module).tasks.at(0).seconds, 20);
 }
 
+// More peers than places, each holding splinters too short to divide off, and behind them a peer that holds it all.
+TEST(server_runs, peer_behind_a_crowd_that_holds_only_splinters_is_served) {
+    host::scenario plan;
+    plan.time_limit = 1200;
+    host::task_setup& file = plan.tasks.emplace_back();
+    file.size = 10 * MiB;
+    file.block_size = 1;
+    file.link_rank = 50;
+    host::source_setup& crowd = file.sources.emplace_back();
+    crowd.kind = host::kinds::peer;
+    crowd.count = 40;
+    crowd.speed = {64 * KiB, 256 * KiB};
+    crowd.holds = 0.02;
+    host::source_setup& whole = file.sources.emplace_back();
+    whole.kind = host::kinds::peer;
+    whole.speed = {1 * MiB, 1 * MiB};
+    const host::report outcome = host::run(plan, linked_module);
+    EXPECT_TRUE(outcome.is_success()) << host::to_json(outcome);
+}
+
 } // namespace
 } // namespace rangeherd::test
