@@ -6,13 +6,16 @@
 //   for more, and one more after each replay that absorbed a call, at most `max_replays`. A replay is a periodic
 //   range dispatch, or a connect dispatch when the outermost call was one.
 // - Play controls wait in `_pending_controls` and apply only at the start of a guarded call or of a replay, never
-//   during a notice. `dispatch_controls` brings that start about: at once outside a dispatch, as a replay inside
-//   one. A control that changes nothing now makes no replay; it applies with the next call.
+//   during a notice (`apply_pending_controls`, bridge_play_control.cpp). `dispatch_controls` brings that start about:
+//   at once outside a dispatch, as a replay inside one. A control that changes nothing now makes no replay; it applies
+//   with the next call.
 // - Notices (`notify_progressive`) are not absorbed: a progressive dispatcher hears each one, even in the middle of
 //   its own dispatch. Controls given during a notice apply once it has ended.
-// Two more live beside the state they guard: the choice of dispatchers answers none while it is being made, and
+// Three more live beside the state they guard: the choice of dispatchers answers none while it is being made, and
 // retires a replaced one only once it is off the stack (dispatcher_choice.cpp); an early global tick in the middle
-// of a dispatch leaves the task's ranges as the dispatch read them (bridge_task_faces.cpp).
+// of a dispatch leaves the task's ranges as the dispatch read them (bridge_task_faces.cpp); a bridge released from
+// inside one of our calls outlives that call and passes nothing on after it (`_is_released`,
+// dispatcher_bridge_imp.cpp).
 #include "dispatcher/core/base/log.h"
 #include "dispatcher/plugin/dispatcher_bridge_imp.h"
 
