@@ -47,9 +47,10 @@ struct connection_budgets {
 // The TCP limit acts only beside a UDT limit.
 connection_budgets budgets_for(const connection_usage& usage, u32 udt_limit, u32 tcp_limit);
 
-// A pipe finds no place when one waits to open and none is free, or when it is connected beyond the limit.
+// A pipe of a task finds no place when it waits to open and every place is taken. Pipes beyond the limit are the
+// closers' to take, and may be another task's.
 constexpr bool lacks_a_place(u32 in_use, u32 limit, bool has_waiting) {
-    return limit != no_limit && (in_use > limit || (in_use == limit && has_waiting));
+    return limit != no_limit && in_use == limit && has_waiting;
 }
 
 } // namespace rangeherd

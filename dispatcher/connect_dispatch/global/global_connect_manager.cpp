@@ -92,9 +92,11 @@ data_pipe_wrapper* longest_out_of_use(const pipe_list& pipes) {
     data_pipe_wrapper* longest = nullptr;
     u32 longest_time = 0;
     for (data_pipe_wrapper* pipe : pipes) {
-        if (pipe->is_reserved() || pipe->get_up_speed() > 0) continue;
+        if (pipe->is_reserved()) continue;
         const std::optional<u32> time = pipe->time_out_of_use();
         if (!time || *time < out_of_use_after || (longest && *time <= longest_time)) continue;
+        pipe->refresh_updown_speed(); // a tick reads it for trading tasks only, and after this
+        if (pipe->get_up_speed() > 0) continue;
         longest = pipe;
         longest_time = *time;
     }
@@ -103,17 +105,23 @@ data_pipe_wrapper* longest_out_of_use(const pipe_list& pipes) {
 
 } // namespace
 
-// Ends the stall in which peers that have nothing left to give hold every place of a task, while a source that has
-// what it lacks waits: a connected peer counts against the budgets for as long as it stays.
+// Ends the stall in which peers that have nothing left to give hold every place while a newcomer that has what the
+// task lacks waits for one (tests/host/stalls/peer-with-nothing-to-give.json): a connected peer counts against the
+// budgets for as long as it stays. A UDT place is freed only when no earlier task waits for one, since earlier tasks
+// take the room first and the task would free its places one a tick for others. Opening TCP draws on no budget.
 void global_connect_manager::free_places_for_starved_tasks(const task_list& tasks, connection_usage& usage,
                                                            u32 udt_limit, u32 tcp_limit) {
     if (udt_limit == no_limit) return;
+    bool an_earlier_task_waits_for_udt = false;
     for (task_dispatcher* task : tasks) {
+        const bool waits_for_udt = task->get_connect_waiting_udt_pipe_count() > 0;
+        const bool may_free_udt = waits_for_udt && !an_earlier_task_waits_for_udt;
+        an_earlier_task_waits_for_udt = an_earlier_task_waits_for_udt || waits_for_udt;
         if (task->get_time_without_data() < starved_after) continue;
         const u32 udt_pipes = task->get_using_udt_pipe_count();
         const u32 tcp_pipes = task->get_using_tcp_pipes_size();
         bool has_freed = false;
-        if (lacks_a_place(usage.udt.pipes, udt_limit, task->get_connect_waiting_udt_pipe_count() > 0))
+        if (lacks_a_place(usage.udt.pipes, udt_limit, may_free_udt))
             has_freed = free_a_place(*task, &task_dispatcher::get_using_udt_pipes);
         if (lacks_a_place(usage.tcp.pipes, tcp_limit, has_waiting_tcp_peer(*task)))
             has_freed = free_a_place(*task, &task_dispatcher::get_using_tcp_pipes) || has_freed;

@@ -411,38 +411,65 @@ TEST_F(busy_task, an_unmeasured_peer_without_work_is_idled_over_the_tcp_budget) 
     EXPECT_EQ(closed(idle_peer), "x");
 }
 
-// A task without data for a minute, whose one place is held by a peer that has nothing left to give.
+// A task without data for a minute, whose places are held by peers that have nothing left to give.
 TEST_F(busy_task, a_task_without_data_frees_the_place_of_a_peer_without_work_or_data) {
+    enum class upload { none, sent, by_the_host };
     const struct {
         const char* name;
         transport over;
-        bool uploads; // to the peer that holds the place
-        const char* freed;
+        upload to_holder;
+        std::size_t holders;
+        std::size_t newcomers;
+        const char* closed; // of the holders
+        const char* abandoned;
     } cases[] = {
-        {"a udt place", udt, false, "x"},
-        {"a tcp place", tcp, false, "x"},
-        {"not one that we upload to", udt, true, "."},
+        {"a udt place", udt, upload::none, 1, 1, "x", "."},
+        {"a tcp place", tcp, upload::none, 1, 1, "x", "."},
+        {"not one that we upload to", udt, upload::sent, 1, 1, ".", "."},
+        {"not one the host sees us upload to", udt, upload::by_the_host, 1, 1, ".", "."},
+        {"none while nothing waits", udt, upload::none, 1, 0, ".", "."},
+        {"none over the limit, which the closers end", udt, upload::none, 2, 0, "x.", "x."},
     };
     for (const auto& expected : cases) {
         download& task = add_task();
-        task.bridge->set_link_rank(0); // no peer is reserved
-        const host_pipes holder = workless(task, 1, expected.over);
-        limit_connections(1, 1);
+        task.bridge->set_link_rank(0); // no peer is reserved, nor does the task trade
+        const host_pipes holders = workless(task, expected.holders, expected.over);
+        if (expected.to_holder == upload::by_the_host) holders[0]->upload_speed = KiB;
         for (int second = 0; second < 61; ++second) {
-            if (expected.uploads) holder[0]->raise(&IDataPipeEvents::OnSendData, u64{0}, u64{KiB});
+            if (expected.to_holder == upload::sent) holders[0]->raise(&IDataPipeEvents::OnSendData, u64{0}, u64{KiB});
             engine.advance(ms_per_second);
         }
-        const host_pipes newcomer = newcomers(task, 1, expected.over);
+        limit_connections(1, 1);
+        const host_pipes newcomers = busy_task::newcomers(task, expected.newcomers, expected.over);
 
         tick(2);
 
-        EXPECT_EQ(closed(holder), expected.freed) << expected.name;
-        EXPECT_EQ(opened(newcomer), expected.freed) << expected.name;
-        EXPECT_EQ(closed(newcomer), ".") << expected.name;
-        EXPECT_EQ(abandoned(holder), ".") << expected.name;
+        EXPECT_EQ(closed(holders), expected.closed) << expected.name;
+        EXPECT_EQ(abandoned(holders), expected.abandoned) << expected.name;
+        EXPECT_EQ(opened(newcomers), expected.newcomers ? expected.closed : "") << expected.name;
+        EXPECT_EQ(closed(newcomers), std::string(expected.newcomers, '.')) << expected.name;
         stop();
         limit_connections(no_limit);
     }
+}
+
+// Earlier tasks take a free UDT place first, so freeing one would only hand it on, and the next tick another.
+TEST_F(busy_task, a_task_without_data_frees_no_udt_place_that_an_earlier_task_waits_for) {
+    download& earlier = add_task();
+    download& starved = add_task();
+    earlier.bridge->set_link_rank(0);
+    starved.bridge->set_link_rank(0);
+    const host_pipes holder = workless(starved, 1, udt);
+    limit_connections(1);
+    engine.advance(61 * ms_per_second);
+    const host_pipes earlier_newcomer = newcomers(earlier, 1, udt);
+    const host_pipes newcomer = newcomers(starved, 1, udt);
+
+    tick(2);
+
+    EXPECT_EQ(closed(holder), ".");
+    EXPECT_EQ(opened(earlier_newcomer), ".");
+    EXPECT_EQ(opened(newcomer), ".");
 }
 
 // A TCP limit of one picks every peer but the last for closing, and only a reservation saves it.
