@@ -108,7 +108,7 @@ data_pipe_wrapper* longest_out_of_use(const pipe_list& pipes) {
 // Ends the stall in which peers that have nothing left to give hold every place while a newcomer that has what the
 // task lacks waits for one (tests/host/stalls/peer-with-nothing-to-give.json): a connected peer counts against the
 // budgets for as long as it stays. A UDT place is freed only when no earlier task waits for one, since earlier tasks
-// take the room first and the task would free its places one a tick for others. Opening TCP draws on no budget.
+// take the room first and the task would free its places one a tick for others; opening TCP draws on no budget.
 void global_connect_manager::free_places_for_starved_tasks(const task_list& tasks, connection_usage& usage,
                                                            u32 udt_limit, u32 tcp_limit) {
     if (udt_limit == no_limit) return;
