@@ -55,7 +55,11 @@ void order_tcp_closing(pipe_list& pipes) {
         u32 connected_for; // of a pipe without data
     };
     const auto key_of = [](const data_pipe_wrapper* pipe) {
-        const pipe_value value = value_of(pipe);
+        pipe_value value = value_of(pipe);
+        // A pipe that stalled at a recent maximum of 0 and has sent nothing since it connected has shown no speed
+        // either. Ranked above the newcomer, a stalled node with a budget of one idled the one sound peer before its
+        // first byte at every return, and the task never ended.
+        if (value == u64{0} && pipe->get_recv_bytes() == 0) value.reset();
         const bool has_data = value || pipe->get_recv_bytes() > 0;
         return key{value, has_data, has_data ? 0 : pipe->get_transfer_elapsed()};
     };
