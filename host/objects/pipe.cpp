@@ -185,6 +185,12 @@ HRESULT pipe::SetRangeChangeFlag(u32 flag) {
     return S_OK;
 }
 
+HRESULT pipe::GetMinExpectedSumLength(u32* out) {
+    const HRESULT result = answer(min_expected_length, out);
+    run_hook(on_min_expected_length_read, *this);
+    return result;
+}
+
 HRESULT pipe::IsHyperSpeedMode(u32* out) {
     if (!hyper_speed) return E_NOTIMPL;
     const HRESULT result = answer(*hyper_speed ? 1 : 0, out);

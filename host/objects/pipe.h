@@ -42,6 +42,7 @@ struct pipe_traits {
     std::function<void(pipe&)> on_close;
     std::function<void(pipe&)> on_change_ranges;
     std::function<void(pipe&)> on_hyper_speed_call; // asked or set
+    std::function<void(pipe&)> on_min_expected_length_read;
 };
 
 // One connection. It does nothing by itself: whoever plays the network raises its events.
@@ -112,7 +113,7 @@ public:
     HRESULT RANGEHERD_CALL Open() override;
     HRESULT RANGEHERD_CALL Close() override;
     HRESULT RANGEHERD_CALL GetBaseLen(u32* out) override { return answer(base_length, out); }
-    HRESULT RANGEHERD_CALL GetMinExpectedSumLength(u32* out) override { return answer(min_expected_length, out); }
+    HRESULT RANGEHERD_CALL GetMinExpectedSumLength(u32* out) override;
     HRESULT RANGEHERD_CALL SetMinExpectedSumLength(u32 length) override;
     HRESULT RANGEHERD_CALL GetResource(IResource** out) override;
     HRESULT RANGEHERD_CALL GetTransportType(u32* out) override { return answer(udt ? 1 : 0, out); }

@@ -58,7 +58,8 @@ void normal_dispatcher_imp::collect_pipes() {
     sort_need_dispatch_pipes(_need_dispatch_pipes);
 
     // Peers that have long been silent go last. One that drops and reconnects comes back idle, and would otherwise be
-    // first to take again the work that it never delivers.
+    // first to take again the work that it never delivers. Ends: silent peers that drop and reconnect pass the only
+    // block round among themselves for ever, and the peer that would send it never gets it.
     std::stable_partition(_need_dispatch_pipes.begin(), _need_dispatch_pipes.end(),
                           [](const cycle_pipe& pipe) { return pipe->silence().total() < silence_meter::patience; });
 }

@@ -120,15 +120,16 @@ private:
 
     // rest_stage.cpp
     void dispatch_rest_ranges();
+    enum class stage_log { on, quiet }; // quiet: worked out ahead, for the lists
     std::vector<range> coming_rest_ranges();
-    std::vector<range> cacl_rest_ranges() const;
+    std::vector<range> cacl_rest_ranges(stage_log logs) const;
 
     // rarest_stage.cpp
     void density_gate();
     bool is_density_period_over(u32 now) const;
     std::vector<range> coming_rarest_ranges();
-    range_queue cacl_rarest_ranges() const;
-    range_queue quiet_rarest_ranges() const;
+    range_queue rarest_of_cycle(u32 now, stage_log logs) const;
+    range_queue cacl_rarest_ranges(stage_log logs) const;
 
     // server_stage.cpp
     using divide_step = bool (normal_dispatcher_imp2::*)(map_item, data_pipe_wrapper*);

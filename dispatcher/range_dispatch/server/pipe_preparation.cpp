@@ -73,10 +73,10 @@ bool normal_dispatcher_imp2::is_busy(const data_pipe_wrapper& pipe) const {
     return _task.is_wanted(work) && !work.is_overlap(_task.requested_ranges());
 }
 
-// The places in the lists go in the order of the pipes. When more peers wait than there are places, and no peer that
-// has a place could be given anything, the peers that could be given nothing make way. Peers that hold only
-// splinters, too short to divide off, would otherwise take the places in every cycle, and a peer behind them that
-// holds the rest would never be served.
+// The places in the lists go in the order of the pipes. When more peers need something than there are places, and no
+// peer that has a place, idle or running dry, could be given anything, the peers that could be given nothing make
+// way. Ends: peers that hold only splinters, too short to divide off, take the places in every cycle, and a peer
+// behind them that holds the rest is never served.
 void normal_dispatcher_imp2::cacl_need_dispatch_pipes() {
     LOG_SCOPE(log, trace, "enter cacl_need_dispatch_pipes...", "exit cacl_need_dispatch_pipes");
     std::vector<pipe_need> needs;
@@ -110,17 +110,23 @@ void normal_dispatcher_imp2::cacl_need_dispatch_pipes() {
              " not enough p2p pipe count: ", _not_enough_p2p_pipes.size());
 }
 
-// Whether some peers wait without a place, while none of the idle peers that have one could be given anything.
+// Whether some peers wait without a place, while none of the peers that have one could be given anything. Only a
+// crowded cycle is looked at, so that the others ask the host nothing more.
 bool normal_dispatcher_imp2::are_places_held_in_vain(const std::vector<pipe_need>& needs, crowd_offers& offers) {
+    const auto needs_something = [&](std::size_t i) {
+        return needs[i] != pipe_need::nothing && is_peer(*_all_pipes[i]);
+    };
     std::size_t places = _config.max_dispatch_p2p_pipe_count;
-    for (std::size_t i = 0; i < _all_pipes.size(); ++i) {
-        const data_pipe_wrapper& pipe = *_all_pipes[i];
-        if (needs[i] == pipe_need::nothing || !is_peer(pipe)) continue;
-        if (places == 0) return true;
+    std::size_t waiting = 0;
+    for (std::size_t i = 0; i < _all_pipes.size(); ++i) waiting += needs_something(i) ? 1 : 0;
+    if (waiting <= places) return false;
+
+    for (std::size_t i = 0; places > 0; ++i) {
+        if (!needs_something(i)) continue;
         --places;
-        if (needs[i] == pipe_need::work && could_be_given_work(pipe, offers)) return false;
+        if (could_be_given_work(*_all_pipes[i], offers)) return false;
     }
-    return false;
+    return true;
 }
 
 normal_dispatcher_imp2::pipe_need normal_dispatcher_imp2::need_of(const data_pipe_wrapper& pipe) const {

@@ -53,17 +53,12 @@ void normal_dispatcher_imp2::density_gate() {
     if (!has_need_dispatch_p2p_pipes()) return;
 
     const u32 now = tick_count();
-    if (is_density_period_over(now)) {
+    const bool anew = is_density_period_over(now);
+    _rarest_ranges = rarest_of_cycle(now, stage_log::on);
+    if (anew) {
         _last_cacl_density_tick = now;
         _last_cacl_density_file_size = _task.file_size();
-        _rarest_ranges = cacl_rarest_ranges();
-    } else {
-        if (_task.file_size() != _last_cacl_density_file_size) _rarest_ranges.clear();
-        LOG_DEBUG(log, " cacl density period not over, not cacl, cur tick count: ", now,
-                  " last calc time: ", _last_cacl_density_tick, " cacl period: ", _config.cacl_density_period);
     }
-    _rarest_ranges.subtract(_task.error_ranges());
-
     std::vector<range> work = cacl_no_assigned_ranges(_rarest_ranges.ranges());
     if (!work.empty()) dispatch_ranges_use_p2p_pipes(work);
 }
@@ -72,44 +67,50 @@ bool normal_dispatcher_imp2::is_density_period_over(u32 now) const {
     return now - _last_cacl_density_tick > _config.cacl_density_period;
 }
 
-// What the stage will hand out in this cycle, before anybody takes any of it. Worked out quietly.
-std::vector<range> normal_dispatcher_imp2::coming_rarest_ranges() {
+// Those of the last time are kept only while the file size stays the same.
+range_queue normal_dispatcher_imp2::rarest_of_cycle(u32 now, stage_log logs) const {
     range_queue rarest;
-    if (is_density_period_over(tick_count()))
-        rarest = quiet_rarest_ranges();
-    else if (_task.file_size() == _last_cacl_density_file_size)
-        rarest = _rarest_ranges;
+    if (is_density_period_over(now)) {
+        rarest = cacl_rarest_ranges(logs);
+    } else {
+        if (_task.file_size() == _last_cacl_density_file_size) rarest = _rarest_ranges;
+        if (logs == stage_log::on)
+            LOG_DEBUG(log, " cacl density period not over, not cacl, cur tick count: ", now,
+                      " last calc time: ", _last_cacl_density_tick, " cacl period: ", _config.cacl_density_period);
+    }
     rarest.subtract(_task.error_ranges());
-    return unassigned_parts(rarest.ranges());
+    return rarest;
 }
 
-range_queue normal_dispatcher_imp2::cacl_rarest_ranges() const {
-    LOG_SCOPE(log, trace, "enter cacl_rarest_ranges...", "exit cacl_rarest_ranges");
-    if (!has_sources(_all_pipes)) LOG_INFO(log, "queue_vector.size() is zero");
+// What the stage will hand out in this cycle, before anybody takes any of it.
+std::vector<range> normal_dispatcher_imp2::coming_rarest_ranges() {
+    return unassigned_parts(rarest_of_cycle(tick_count(), stage_log::quiet).ranges());
+}
+
+range_queue normal_dispatcher_imp2::cacl_rarest_ranges(stage_log logs) const {
+    const bool loud = logs == stage_log::on;
+    if (loud) LOG_TRACE(log, "enter cacl_rarest_ranges...");
+    if (loud && !has_sources(_all_pipes)) LOG_INFO(log, "queue_vector.size() is zero");
     const std::vector<density_record> pieces = pieces_rarest_first(_all_pipes, _task);
-    log_density_records(pieces);
-    LOG_DEBUG(log, "all same density: ", are_all_same(pieces));
+    if (loud) {
+        log_density_records(pieces);
+        LOG_DEBUG(log, "all same density: ", are_all_same(pieces));
+    }
 
     range_queue rarest;
     if (!are_all_same(pieces)) {
         const auto [max_count, max_length] = rarest_limits(pieces, _config, _task);
-        LOG_DEBUG(log, "max low density count:", max_count, "max low density length: ", max_length);
-        for (std::size_t i = 0; i < first_piece_count(pieces, max_count, max_length); ++i) {
-            LOG_DEBUG(log, "need dispatch low density range: ", pieces[i].bounds().to_string());
+        if (loud) LOG_DEBUG(log, "max low density count:", max_count, "max low density length: ", max_length);
+        const std::size_t count = first_piece_count(pieces, max_count, max_length);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (loud) LOG_DEBUG(log, "need dispatch low density range: ", pieces[i].bounds().to_string());
             rarest.add_range(pieces[i].bounds());
         }
     }
-    LOG_DEBUG(log, "rarest ranges: ", rarest.to_short_string());
-    return rarest;
-}
-
-range_queue normal_dispatcher_imp2::quiet_rarest_ranges() const {
-    const std::vector<density_record> pieces = pieces_rarest_first(_all_pipes, _task);
-    range_queue rarest;
-    if (are_all_same(pieces)) return rarest;
-    const auto [max_count, max_length] = rarest_limits(pieces, _config, _task);
-    for (std::size_t i = 0; i < first_piece_count(pieces, max_count, max_length); ++i)
-        rarest.add_range(pieces[i].bounds());
+    if (loud) {
+        LOG_DEBUG(log, "rarest ranges: ", rarest.to_short_string());
+        LOG_TRACE(log, "exit cacl_rarest_ranges");
+    }
     return rarest;
 }
 

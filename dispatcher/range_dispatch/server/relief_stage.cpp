@@ -2,6 +2,7 @@
 // before it fails a silent pipe. A peer that connects and never sends is failed, connects again and, idle, takes the
 // same block back before the server stage could give it to a server; no other stage moves a short block without
 // overlap, or a long one from peer to peer, and the task would wait for such peers for ever.
+// Ends: peers that connect and never send retake, one after another, the short blocks that only the origin could fetch.
 #include "dispatcher/range_dispatch/server/normal_dispatcher_imp2.h"
 
 namespace rangeherd {

@@ -27,42 +27,42 @@ void normal_dispatcher_imp2::dispatch_rest_ranges() {
               concat("exit dispatch_rest_ranges, ", p2p_list_sizes()));
     if (!has_need_dispatch_p2p_pipes()) return;
 
-    std::vector<range> rest = cacl_no_assigned_ranges(cacl_rest_ranges());
+    std::vector<range> rest = cacl_no_assigned_ranges(cacl_rest_ranges(stage_log::on));
     if (!rest.empty()) dispatch_ranges_use_p2p_pipes(rest);
     log_each("after dispatch, remainder rest ranges: ", rest);
 }
 
-// What the stage will hand out in this cycle, before anybody takes any of it. Worked out quietly.
+// What the stage will hand out in this cycle, before anybody takes any of it.
 std::vector<range> normal_dispatcher_imp2::coming_rest_ranges() {
-    if (_block_size == 1) return {};
-    std::vector<range> parts = partial_blocks(_task.uncomplete_ranges(), _block_size, _task.file_size());
-    std::erase_if(parts, [&](const range& part) { return _task.error_ranges().is_overlap(part); });
-    return unassigned_parts(parts);
+    return unassigned_parts(cacl_rest_ranges(stage_log::quiet));
 }
 
-std::vector<range> normal_dispatcher_imp2::cacl_rest_ranges() const {
-    LOG_TRACE(log, "enter cacl_rest_ranges, block_size: ", _block_size);
+std::vector<range> normal_dispatcher_imp2::cacl_rest_ranges(stage_log logs) const {
+    const bool loud = logs == stage_log::on;
+    if (loud) LOG_TRACE(log, "enter cacl_rest_ranges, block_size: ", _block_size);
     if (_block_size == 1) {
-        LOG_TRACE(log, "exit cacl_rest_ranges1");
+        if (loud) LOG_TRACE(log, "exit cacl_rest_ranges1");
         return {};
     }
 
     const std::vector<range> parts = partial_blocks(_task.uncomplete_ranges(), _block_size, _task.file_size());
-    log_each("rest range: ", parts);
+    if (loud) log_each("rest range: ", parts);
 
     std::vector<range> rest;
     u64 rest_length = 0;
     for (const range& part : parts) {
         if (_task.error_ranges().is_overlap(part)) {
-            LOG_DEBUG(log, "rest range: ", part.to_string(), " is relevant to error block, erase it");
+            if (loud) LOG_DEBUG(log, "rest range: ", part.to_string(), " is relevant to error block, erase it");
         } else {
             rest.push_back(part);
             rest_length += part.length;
         }
     }
-    LOG_INFO(log, " recved len: ", _task.file_size() - _task.uncomplete_ranges().all_range_length(),
-             " all rest range len: ", rest_length);
-    LOG_TRACE(log, "exit cacl_rest_ranges2");
+    if (loud) {
+        LOG_INFO(log, " recved len: ", _task.file_size() - _task.uncomplete_ranges().all_range_length(),
+                 " all rest range len: ", rest_length);
+        LOG_TRACE(log, "exit cacl_rest_ranges2");
+    }
     return rest;
 }
 

@@ -101,6 +101,26 @@ TEST(speed_window, leaves_out_the_time_in_which_nobody_measured) {
     EXPECT_EQ(window.get_speed(), 15'000U);
 }
 
+// A window of 5 s holds 50 samples; a pipe's speed is read only once it holds them all.
+TEST(speed_window, is_full_at_its_fiftieth_sample_and_then_drops_the_oldest) {
+    speed_window window(5);
+    auto write_sample = [&, tick = u32{0}](u64 bytes) mutable {
+        window.add_bytes(bytes, tick, true);
+        tick += 200;
+    };
+    write_sample(100'000);
+    for (int i = 1; i < 49; ++i) write_sample(1000);
+    EXPECT_FALSE(window.is_full());
+
+    write_sample(1000);
+    EXPECT_TRUE(window.is_full());
+    EXPECT_EQ(window.get_speed(), 29'800U); // (100 000 + 49 x 1000) B over 5 s
+
+    write_sample(1000);
+    EXPECT_TRUE(window.is_full());
+    EXPECT_EQ(window.get_speed(), 10'000U);
+}
+
 TEST(speed_calculator, grows_and_then_slides_at_any_tick_count) {
     for (const u32 start : start_ticks) {
         SCOPED_TRACE(start);

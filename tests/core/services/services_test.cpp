@@ -1,7 +1,6 @@
 #include "dispatcher/core/services/dispatch_config.h"
 #include "dispatcher/core/services/setting.h"
 #include "dispatcher/core/services/timeout_handler.h"
-#include "dispatcher/range_dispatch/common/normal_dispatcher_config.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/plugin_test.h"
 
@@ -84,17 +83,17 @@ TEST_F(services, a_sample_count_outside_its_range_gives_the_default_and_one_warn
 }
 
 TEST_F(services, a_key_read_again_warns_only_once_for_each_init) {
-    engine.settings.set("normal_dispatcher", "min_divide_len", i64{-1}); // read twice, with two defaults
+    engine.settings.set("normal_dispatcher", "min_divide_len", i64{-1});
     const log_capture warnings(log_level::warn);
+    const value_range length{1, 1024 * 1024};
     start();
-    const normal_dispatcher_config first = load_normal_dispatcher_config();
-    EXPECT_EQ(first.min_divide_len, 32 * KiB);
-    EXPECT_EQ(first.min_same_resource_share, 8 * KiB);
-    load_normal_dispatcher_config();
+    // One key, read twice with two defaults, as two fields of one table may be.
+    EXPECT_EQ(setting::get_int_within("normal_dispatcher", "min_divide_len", 32 * 1024, length), 32U * 1024);
+    EXPECT_EQ(setting::get_int_within("normal_dispatcher", "min_divide_len", 8 * 1024, length), 8U * 1024);
     EXPECT_EQ(warnings.count("min_divide_len"), 1U);
     stop();
     start();
-    load_normal_dispatcher_config();
+    setting::get_int_within("normal_dispatcher", "min_divide_len", 32 * 1024, length);
     EXPECT_EQ(warnings.count("min_divide_len"), 2U);
 }
 

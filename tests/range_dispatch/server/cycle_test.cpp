@@ -100,6 +100,11 @@ TEST_F(server_strategy, lists_take_the_pipes_in_order_while_a_listed_peer_can_be
          {.size = 30 * MiB, .needed = "1048576-31457280", .priority = "10485760-11534336"},
          {{}, {.kind = peer, .holds = "0-1000"}},
          "1048576-31457280 | -"},
+        {"a placed peer that runs dry is topped up before the one behind it makes way",
+         2,
+         {},
+         {{.kind = peer, .work = "0-50"}, {.kind = peer, .holds = "0-50"}, {.kind = peer}},
+         "0-50 900-1000 | - | -"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,28 +115,60 @@ TEST_F(server_strategy, lists_take_the_pipes_in_order_while_a_listed_peer_can_be
 }
 
 // Who holds what is read off the map; the host is asked about repairs only by the error stages, for listed pipes.
+// Only a crowded cycle looks ahead at what the placed peers could be given.
 TEST_F(server_strategy, making_the_lists_of_a_crowded_cycle_asks_the_host_nothing_and_logs_no_more) {
-    engine.settings.set("normal_dispatcher", "max_dispatch_p2p_pipe_count", i64{1});
-    server_task run(engine, {.needed = "0-1000", .errors = "100-200", .block_size = 100},
-                    {{.kind = peer}, {.kind = peer, .holds = "100-200"}, {.kind = peer, .holds = "195-200"}});
-    std::vector<const host::pipe*> asked;
-    run.task.can_correct = [&](range, const host::pipe& pipe) {
-        asked.push_back(&pipe);
-        return true;
+    const struct {
+        const char* name;
+        u32 places;
+        bool overlap;
+        const char* dealt;
+        std::vector<std::size_t> asked;  // about repairs, in the whole cycle
+        std::size_t reads_while_listing; // of the minimum expected lengths
+    } cases[] = {
+        {"crowded", 1, false, "100-200 | - | -", {0}, 0},
+        {"crowded, with overlap: the placed peer's length, for what it could overlap",
+         1,
+         true,
+         "100-200 | - | -",
+         {0},
+         1},
+        {"not crowded, with overlap", 3, true, "100-200 | 100-200 | -", {0, 1, 2, 1, 2}, 0},
     };
-    const log_capture log;
-    EXPECT_EQ(run.cycle(), "100-200 | - | -");
-    EXPECT_THAT(asked, testing::ElementsAre(run.pipes[0]));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.settings.set("normal_dispatcher", "max_dispatch_p2p_pipe_count", i64{c.places});
+        server_task run(engine, {.needed = "0-1000", .errors = "100-200", .block_size = 100, .overlap = c.overlap},
+                        {{.kind = peer}, {.kind = peer, .holds = "100-200"}, {.kind = peer, .holds = "195-200"}});
+        const log_capture log;
+        std::vector<const host::pipe*> asked;
+        std::vector<std::size_t> asks; // as log lines written before each
+        run.task.can_correct = [&](range, const host::pipe& pipe) {
+            asked.push_back(&pipe);
+            asks.push_back(log.lines.size());
+            return true;
+        };
+        std::vector<std::size_t> reads;
+        for (host::pipe* pipe : run.pipes)
+            pipe->on_min_expected_length_read = [&](host::pipe&) { reads.push_back(log.lines.size()); };
+        EXPECT_EQ(run.cycle(), c.dealt);
+        std::vector<const host::pipe*> expected_asked;
+        for (const std::size_t i : c.asked) expected_asked.push_back(run.pipes[i]);
+        EXPECT_EQ(asked, expected_asked);
 
-    const auto first = std::find_if(log.lines.begin(), log.lines.end(), [](const log_capture::line& line) {
-        return line.text.find("enter cacl_need_dispatch_pipes") != std::string::npos;
-    });
-    const auto last = std::find_if(first, log.lines.end(), [](const log_capture::line& line) {
-        return line.text.find("exit cacl_need_dispatch_pipes") != std::string::npos;
-    });
-    ASSERT_NE(last, log.lines.end());
-    for (auto line = std::next(first); line != last; ++line) EXPECT_THAT(line->text, testing::HasSubstr("pipe"));
-    EXPECT_FALSE(log.contains("could be given nothing"));
+        const auto has = [](std::string_view text) {
+            return [text](const log_capture::line& line) { return line.text.find(text) != std::string::npos; };
+        };
+        const auto first = std::find_if(log.lines.begin(), log.lines.end(), has("enter cacl_need_dispatch_pipes"));
+        const auto last = std::find_if(first, log.lines.end(), has("exit cacl_need_dispatch_pipes"));
+        ASSERT_NE(last, log.lines.end());
+        for (auto line = std::next(first); line != last; ++line) EXPECT_THAT(line->text, testing::HasSubstr("pipe"));
+        EXPECT_FALSE(log.contains("could be given nothing"));
+        const auto listing = [&](std::size_t written) {
+            return written > std::size_t(first - log.lines.begin()) && written <= std::size_t(last - log.lines.begin());
+        };
+        EXPECT_EQ(std::count_if(asks.begin(), asks.end(), listing), 0);
+        EXPECT_EQ(std::count_if(reads.begin(), reads.end(), listing), c.reads_while_listing);
+    }
 }
 
 TEST_F(server_strategy, places_for_peers_go_in_the_order_of_the_pipes_to_those_that_could_be_given_work) {

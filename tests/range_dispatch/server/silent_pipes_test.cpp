@@ -10,7 +10,7 @@ const pipe_state idle_peer{.kind = host::kinds::peer};
 
 pipe_state peer_on(const char* work) { return {.kind = host::kinds::peer, .work = work}; }
 
-TEST_F(server_strategy, work_stays_with_a_pipe_however_long_it_is_silent) {
+TEST_F(server_strategy, work_stays_with_a_pipe_through_the_engines_time_out) {
     const struct {
         const char* name;
         task_state task;
