@@ -9,7 +9,7 @@ namespace rangeherd {
 // What sets the closing of one transport apart from that of the other.
 struct closing_rule {
     pipe_list_getter get_pipes;
-    void (*order)(pipe_list&);
+    void (*order)(pipe_list&, const task_dispatcher&);
     void (*close)(addressed owner, data_pipe_wrapper&);
     const char* count_text;
 };
@@ -48,18 +48,20 @@ void close_tcp_pipe(addressed owner, data_pipe_wrapper& pipe) {
 // Among the pipes that have shown no speed yet, those without a byte since they connected go first, the one
 // connected longest first. It has had its chance, while a newcomer may be the one sound source: with a budget of one
 // or two, a fixed order would idle that newcomer before its first byte every time it came back.
-void order_tcp_closing(pipe_list& pipes) {
+void order_tcp_closing(pipe_list& pipes, const task_dispatcher& task) {
     struct key {
         pipe_value value;
         bool has_data;
         u32 connected_for; // of a pipe without data
     };
-    const auto key_of = [](const data_pipe_wrapper* pipe) {
+    // In a task that has had no data for a minute, a pipe at a recent maximum of 0 that has sent nothing since it
+    // connected has shown no speed either. Ends: a stalled node that holds a TCP budget of one ranks above the
+    // newcomer, and idles the one sound peer before its first byte each time it comes back
+    // (tests/host/stalls/stalled-node-over-a-tcp-budget-of-one.json).
+    const bool is_starved = task.get_time_without_data() >= starved_after;
+    const auto key_of = [is_starved](const data_pipe_wrapper* pipe) {
         pipe_value value = value_of(pipe);
-        // A pipe that stalled at a recent maximum of 0 and has sent nothing since it connected has shown no speed
-        // either. Ranked above the newcomer, a stalled node with a budget of one idled the one sound peer before its
-        // first byte at every return, and the task never ended.
-        if (value == u64{0} && pipe->get_recv_bytes() == 0) value.reset();
+        if (is_starved && value == u64{0} && pipe->get_recv_bytes() == 0) value.reset();
         const bool has_data = value || pipe->get_recv_bytes() > 0;
         return key{value, has_data, has_data ? 0 : pipe->get_transfer_elapsed()};
     };
@@ -69,7 +71,9 @@ void order_tcp_closing(pipe_list& pipes) {
     });
 }
 
-constexpr closing_rule udt_closing{&task_dispatcher::get_using_udt_pipes, sort_by_value, close_udt_pipe,
+void order_udt_closing(pipe_list& pipes, const task_dispatcher& /*task*/) { sort_by_value(pipes); }
+
+constexpr closing_rule udt_closing{&task_dispatcher::get_using_udt_pipes, order_udt_closing, close_udt_pipe,
                                    "] using udt pipe count:"};
 constexpr closing_rule tcp_closing{&task_dispatcher::get_using_tcp_pipes, order_tcp_closing, close_tcp_pipe,
                                    "] using tcp pipe count:"};
@@ -212,7 +216,7 @@ void global_connect_manager::close_least_valuable(task_dispatcher& task, const c
                                                   pipe_budget& budget) {
     const u32 start = tick_count();
     pipe_list pipes = remaining_pipes(task, rule.get_pipes);
-    if (pipes.size() > budget.each_task) rule.order(pipes);
+    if (pipes.size() > budget.each_task) rule.order(pipes, task);
 
     const u32 allowance = budget.for_next_task();
     u32 closed = 0;
