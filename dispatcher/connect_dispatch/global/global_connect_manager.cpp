@@ -94,13 +94,14 @@ bool has_waiting_tcp_peer(const task_dispatcher& task) {
     });
 }
 
-// The pipe that has been longest without work or data, once one has been for a minute. Reserved pipes and those that
-// upload are kept, since other peers count on them.
+// The pipe that has been longest without work or data, once one has been for a minute. Those that upload are kept,
+// since other peers count on them. A reservation alone keeps none: it goes to the best traders whatever they send, so
+// under a budget of a place or two it would shield the very peer that holds the place (a peer whose only block came
+// corrupt, tests/host/stalls/reserved-peer-with-a-corrupt-block.json).
 data_pipe_wrapper* longest_out_of_use(const pipe_list& pipes) {
     data_pipe_wrapper* longest = nullptr;
     u32 longest_time = 0;
     for (data_pipe_wrapper* pipe : pipes) {
-        if (pipe->is_reserved()) continue;
         const std::optional<u32> time = pipe->time_out_of_use();
         if (!time || *time < out_of_use_after || (longest && *time <= longest_time)) continue;
         pipe->refresh_updown_speed(); // a tick reads it for trading tasks only, and after this
@@ -147,6 +148,7 @@ bool global_connect_manager::free_a_place(task_dispatcher& task, pipe_list_gette
     data_pipe_wrapper* pipe = longest_out_of_use(remaining_pipes(task, get_pipes));
     if (!pipe) return false;
     LOG_DEBUG(log, _owner, "free a place of task:[", &task, "] without data, pipe:", pipe->pipe_brief());
+    pipe->set_reserved(false); // a reserved pipe refuses to idle
     pipe->let_pipe_idle();
     return true;
 }

@@ -422,19 +422,23 @@ TEST_F(busy_task, a_task_without_data_frees_the_place_of_a_peer_without_work_or_
         std::size_t newcomers;
         const char* closed; // of the holders
         const char* abandoned;
+        bool trades = false; // and so reserves its few peers
     } cases[] = {
         {"a udt place", udt, upload::none, 1, 1, "x", "."},
         {"a tcp place", tcp, upload::none, 1, 1, "x", "."},
+        {"a reserved one", udt, upload::none, 1, 1, "x", ".", true},
         {"not one that we upload to", udt, upload::sent, 1, 1, ".", "."},
         {"not one the host sees us upload to", udt, upload::by_the_host, 1, 1, ".", "."},
+        {"not a reserved one the host sees us upload to", udt, upload::by_the_host, 1, 1, ".", ".", true},
         {"none while nothing waits", udt, upload::none, 1, 0, ".", "."},
         {"none over the limit, which the closers end", udt, upload::none, 2, 0, "x.", "x."},
     };
     for (const auto& expected : cases) {
         download& task = add_task();
-        task.bridge->set_link_rank(0); // no peer is reserved, nor does the task trade
+        if (!expected.trades) task.bridge->set_link_rank(0); // no peer is reserved, nor does the task trade
         const host_pipes holders = workless(task, expected.holders, expected.over);
         if (expected.to_holder == upload::by_the_host) holders[0]->upload_speed = KiB;
+        if (expected.trades) tick(); // reserves the holder
         for (int second = 0; second < 61; ++second) {
             if (expected.to_holder == upload::sent) holders[0]->raise(&IDataPipeEvents::OnSendData, u64{0}, u64{KiB});
             engine.advance(ms_per_second);
