@@ -3,17 +3,42 @@
 #include "dispatcher/range_dispatch/common/time_costs.h"
 #include "dispatcher/range_dispatch/p2p/normal_dispatcher_imp.h"
 
+#include <algorithm>
+
 namespace rangeherd {
+namespace {
+
+// Longer than the engine waits before it fails a silent pipe: only pipes that reconnect stay silent this long.
+constexpr u32 standstill_after = 90 * ms_per_second;
+
+u64 completed_bytes(const error_block_dispatch_info& info) {
+    u64 bytes = 0;
+    for (const dispatch_res_info& use : info.uses) bytes += use.complete_ranges.all_range_length();
+    return bytes;
+}
+
+bool has_pipe(const error_block_dispatch_info& info) {
+    return std::any_of(info.uses.begin(), info.uses.end(), [](const dispatch_res_info& use) { return use.pipe; });
+}
+
+} // namespace
 
 void normal_dispatcher_imp::dispatch_error_blocks() {
     calc_error_block_dispatch_info();
     log_error_dispatch_infos(_shared_log, _error_dispatch_infos);
 
+    std::map<u64, std::pair<u64, u32>> progress;
     for (error_block_dispatch_info& info : _error_dispatch_infos) {
+        const bool stands_still = has_stood_still(info);
+        progress.insert(_error_progress.extract(info.block.pos));
         if (info.is_completed_by_res()) continue;
+        // A resource whose pipes reconnect and never send would go on with its part for ever, and without overlap
+        // nobody else may take the range; once nothing of it has come for long, another pipe corrects it anew.
+        if (stands_still && !_permit_overlap_download && !has_pipe(info) && no_assigned_error_helper(info)) continue;
         for (dispatch_res_info& use : info.uses) dispatch_abort_error_use(info, use);
         if (info.is_orphaned(_all_pipes)) no_assigned_error_helper(info);
     }
+    _error_progress = std::move(progress);
 
     LOG_DEBUG(log, addressed{this}, "after error dispatch, error dispatch infos: ");
     log_error_dispatch_infos(_shared_log, _error_dispatch_infos);
@@ -49,8 +74,16 @@ bool normal_dispatcher_imp::continue_error_range(const error_block_dispatch_info
     return true;
 }
 
+// Whether the resources on the range have completed nothing more of it for long. Keeps the count of the range.
+bool normal_dispatcher_imp::has_stood_still(const error_block_dispatch_info& info) {
+    const u64 bytes = completed_bytes(info);
+    auto [entry, is_new] = _error_progress.try_emplace(info.block.pos, bytes, tick_count());
+    if (!is_new && entry->second.first != bytes) entry->second = {bytes, tick_count()};
+    return elapsed_since(entry->second.second) >= standstill_after;
+}
+
 // The cheapest pipe that the host permits fetches the whole range anew.
-void normal_dispatcher_imp::no_assigned_error_helper(error_block_dispatch_info& info) {
+bool normal_dispatcher_imp::no_assigned_error_helper(error_block_dispatch_info& info) {
     LOG_DEBUG(log, addressed{this}, "enter no_assigned_error_helper");
     data_pipe_wrapper* best = nullptr;
     u32 best_cost = unknown_cost;
@@ -61,13 +94,14 @@ void normal_dispatcher_imp::no_assigned_error_helper(error_block_dispatch_info& 
         best = pipe.wrapper;
         best_cost = cost;
     }
-    if (best == nullptr) return;
+    if (best == nullptr) return false;
 
     LOG_DEBUG(log, addressed{this}, "use pipe prt: ", best, " to correct error range: ", info.bounds_text());
     assign_range_to_pipe1(info.block, best);
     info.set_use_pipe(best);
     remove_expect_pos_pipe(best);
     remove_pipe_from_list(_need_dispatch_pipes, best);
+    return true;
 }
 
 bool normal_dispatcher_imp::can_correct_error_range(const data_pipe_wrapper& pipe,

@@ -125,7 +125,8 @@ private:
     void calc_error_block_dispatch_info();
     void dispatch_abort_error_use(const error_block_dispatch_info& info, dispatch_res_info& use);
     bool continue_error_range(const error_block_dispatch_info& info, dispatch_res_info& use, data_pipe_wrapper* pipe);
-    void no_assigned_error_helper(error_block_dispatch_info& info);
+    bool no_assigned_error_helper(error_block_dispatch_info& info);
+    bool has_stood_still(const error_block_dispatch_info& info);
     bool can_correct_error_range(const data_pipe_wrapper& pipe, const error_block_dispatch_info& info) const;
     bool try_pipe_overlap_error_range(const cycle_pipe& pipe);
     bool try_join_error_range(const cycle_pipe& pipe, error_block_dispatch_info& info);
@@ -208,6 +209,8 @@ private:
 
     download_map _cur_map{_shared_log};
     std::vector<error_block_dispatch_info> _error_dispatch_infos;
+    // Of each error range by position: the bytes its resources had completed, and since when.
+    std::map<u64, std::pair<u64, u32>> _error_progress;
     std::vector<density_record> _density_records;
     std::vector<density_entry> _density_map; // by position; empty while rarity plays no part
     u32 _max_density_count = 0;
