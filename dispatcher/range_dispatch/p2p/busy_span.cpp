@@ -37,8 +37,8 @@ overlap_reason judge_overlap(const busy_span& span) {
     const u32 newcomer_speed = span.newcomer.recent_max_speed;
     const auto when = [](bool holds, overlap_reason reason) { return holds ? reason : overlap_reason::none; };
 
-    // An unmeasured newcomer counts too: it may be all that is left to take the last bytes from a dead holder.
-    if (holder_speed == 0) return when(newcomer_speed != 0, overlap_reason::holder_in_doubt);
+    if (holder_speed == 0)
+        return when(is_known(newcomer_speed) ? newcomer_speed != 0 : span.is_late, overlap_reason::holder_in_doubt);
     if (!is_known(newcomer_speed)) return when(span.is_late, overlap_reason::holder_in_doubt);
 
     const bool fast = is_fast(newcomer_speed, span.top_speed);
