@@ -112,6 +112,16 @@ data_pipe_wrapper* longest_out_of_use(const pipe_list& pipes) {
     return longest;
 }
 
+// Ends the stall in which a starved task's one UDT place goes, in the task's order, to the same few peers that connect,
+// stall and come back after their retry delay, while a peer further down the list is never opened: the UDT pipes that
+// have never been tried go first once the task has had no data for a minute.
+void put_untried_udt_first(const task_dispatcher& task, pipe_list& pipes) {
+    if (task.get_time_without_data() < starved_after) return;
+    std::stable_partition(pipes.begin(), pipes.end(), [](const data_pipe_wrapper* pipe) {
+        return pipe->is_udt_p2p() && pipe->get_connect_count() == 0 && pipe->get_fail_count() == 0;
+    });
+}
+
 } // namespace
 
 // Ends the stall in which peers that have nothing left to give hold every place while a newcomer that has what the
@@ -180,6 +190,7 @@ u32 global_connect_manager::open_waiting_pipes(task_dispatcher& task) {
     const u32 start = tick_count();
     pipe_list pipes = remaining_pipes(task, &task_dispatcher::get_connect_waiting_pipes);
     if (pipes.size() > _max_open_count_each_task) sort_by_key(pipes, &data_pipe_wrapper::get_score, std::greater{});
+    if (_budgets.open_udt.applies()) put_untried_udt_first(task, pipes);
 
     u32 udt_allowance = _budgets.open_udt.for_next_task();
     u32 opened = 0;
