@@ -4,6 +4,8 @@
 #include "dispatcher/connect_dispatch/pipe_value_less.h"
 #include "dispatcher/core/base/log.h"
 
+#include <algorithm>
+
 namespace rangeherd {
 
 // What sets the closing of one transport apart from that of the other.
@@ -71,7 +73,18 @@ void order_tcp_closing(pipe_list& pipes, const task_dispatcher& task) {
     });
 }
 
-void order_udt_closing(pipe_list& pipes, const task_dispatcher& /*task*/) { sort_by_value(pipes); }
+// In a task that has had no data for a minute, the pipes that have been a minute without work or data go first.
+// Ends: passive peers with nothing left to give hold the UDT places, and the newcomer that has what the task lacks,
+// of unknown speed and so the first to go, is abandoned each time it comes back
+// (tests/host/stalls/newcomer-behind-passive-peers-over-the-udt-budget.json).
+void order_udt_closing(pipe_list& pipes, const task_dispatcher& task) {
+    sort_by_value(pipes);
+    if (task.get_time_without_data() < starved_after) return;
+    std::stable_partition(pipes.begin(), pipes.end(), [](const data_pipe_wrapper* pipe) {
+        const std::optional<u32> time = pipe->time_out_of_use();
+        return time && *time >= out_of_use_after;
+    });
+}
 
 constexpr closing_rule udt_closing{&task_dispatcher::get_using_udt_pipes, order_udt_closing, close_udt_pipe,
                                    "] using udt pipe count:"};
