@@ -12,6 +12,9 @@ class silence_meter {
 public:
     // Longer than a choked peer usually waits for its turn.
     static constexpr u32 patience = 30 * ms_per_second;
+    // The engine fails a pipe that has work and receives nothing for a minute; silence over work longer than this,
+    // taken across reconnections, is one that the time-out did not end.
+    static constexpr u32 stuck_after = 90 * ms_per_second;
 
     // The latest request alone: the time since a pipe without work was given some, until data comes in answer.
     void on_request() { _unanswered_since = tick_count(); }

@@ -91,12 +91,27 @@ void normal_dispatcher_imp::dispatch_at_unknown_filesize() {
 
     if (!_permit_overlap_download) {
         if (std::none_of(_dispatchable_pipes.begin(), _dispatchable_pipes.end(), is_busy))
-            _dispatchable_pipes.front()->change_ranges(_ranges.uncomplete_ranges());
+            heir_of_open_range()->change_ranges(_ranges.uncomplete_ranges());
         return;
     }
     for (const cycle_pipe& pipe : _dispatchable_pipes)
         if (!pipe->has_left() && !is_busy(pipe) && !is_res_other_pipe_downloading(*pipe.wrapper))
             pipe->change_ranges(_ranges.uncomplete_ranges());
+}
+
+// The first pipe, unless it has long been silent over the range and a connected pipe is less silent by the patience.
+// Ends: a peer that is failed for its silence connects again first in the list, takes the open range back each time,
+// and the peer that would send it never gets it.
+data_pipe_wrapper* normal_dispatcher_imp::heir_of_open_range() const {
+    data_pipe_wrapper* heir = _dispatchable_pipes.front().wrapper;
+    if (heir->silence().total() < silence_meter::stuck_after) return heir;
+    u32 bound = heir->silence().total() - silence_meter::patience + 1;
+    for (const cycle_pipe& pipe : _dispatchable_pipes) {
+        if (pipe->silence().total() >= bound || !pipe->is_connected() || pipe->has_left()) continue;
+        heir = pipe.wrapper;
+        bound = pipe->silence().total();
+    }
+    return heir;
 }
 
 bool normal_dispatcher_imp::is_res_other_pipe_downloading(const data_pipe_wrapper& pipe) const {

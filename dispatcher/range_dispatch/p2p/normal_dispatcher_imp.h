@@ -69,6 +69,7 @@ private:
     void init(const range_queue& requested);
     void withdraw_all_assignments();
     void dispatch_at_unknown_filesize();
+    data_pipe_wrapper* heir_of_open_range() const;
     bool is_res_other_pipe_downloading(const data_pipe_wrapper& pipe) const;
     void dispatch_at_know_filesize();
     void log_cur_map();

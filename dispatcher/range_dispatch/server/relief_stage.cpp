@@ -13,9 +13,7 @@ constexpr const logger& log = logs::normal_dispatcher_imp2;
 // A pipe gives way to one whose silence is this much shorter. So among pipes that are all silent, each gets its turn.
 constexpr u32 patience = silence_meter::patience;
 
-// The engine fails a pipe that has work and receives nothing for a minute; silence over work longer than that, taken
-// across reconnections, is one that the time-out did not end.
-constexpr u32 stuck_after = 90 * ms_per_second;
+constexpr u32 stuck_after = silence_meter::stuck_after;
 
 bool is_long_silent(const data_pipe_wrapper* pipe) { return pipe->silence().total() >= stuck_after; }
 
