@@ -3,6 +3,7 @@
 #include "dispatcher/core/base/call_scope.h"
 #include "dispatcher/core/base/log.h"
 #include "dispatcher/core/com/out_of_memory.h"
+#include "dispatcher/core/task/data_pipe_wrapper.h"
 #include "dispatcher/core/task/task_ranges.h"
 #include "dispatcher/core/utility/block_size.h"
 #include "dispatcher/plugin/dispatcher_bridge_imp.h"
@@ -99,9 +100,26 @@ HRESULT dispatcher_bridge_imp::InsertOutterPipe(IDataPipe* pipe) try {
     return out_of_memory();
 }
 
+// Callers of other kinds are adopted over the UDT budget and closed at the next tick, when the next has called already,
+// so the count never falls below the limit. Ends: such callers keep a starved task's one untried peer from ever getting
+// a place (tests/host/stalls/passive-callers-fill-the-udt-budget.json).
+bool dispatcher_bridge_imp::holds_udt_place_for_untried_pipe(IDataPipe& pipe) const {
+    if (!is_starved()) return false;
+    u32 transport = 0;
+    pipe.GetTransportType(&transport);
+    if (transport == 0) return false;
+    global_dispatcher& global = global_dispatcher::get_instance();
+    if (global.get_total_udt_connection_count() < global.get_max_udt_connection_count()) return false;
+    return std::any_of(_connect_waiting_pipes.begin(), _connect_waiting_pipes.end(),
+                       [](const data_pipe_wrapper* waiting) {
+                           return !waiting->has_left() && waiting->is_udt_p2p() && waiting->is_untried();
+                       });
+}
+
 HRESULT dispatcher_bridge_imp::InsertPassivePipe(IDataPipe* pipe) try {
     const call_scope scope;
-    const bool is_adopted = fits_udt_limit(*pipe) && _wrapper_manager.insert_outter_pipe(pipe, true);
+    const bool is_adopted = fits_udt_limit(*pipe) && !holds_udt_place_for_untried_pipe(*pipe) &&
+                            _wrapper_manager.insert_outter_pipe(pipe, true);
     LOG_INFO(log, is_adopted ? "return S_OK in InsertPassivePipe" : "return S_FALSE in InsertPassivePipe");
     return is_adopted ? S_OK : S_FALSE;
 } catch (const std::bad_alloc&) {

@@ -85,6 +85,7 @@ public:
 private:
     // The host's changes to one resource (bridge_host_methods.cpp)
     HRESULT on_resource(void (wrapper_manager::*change)(IResource*), IResource* resource);
+    bool holds_udt_place_for_untried_pipe(IDataPipe& pipe) const;
 
     // Life (dispatcher_bridge_imp.cpp)
     void on_last_release() override;

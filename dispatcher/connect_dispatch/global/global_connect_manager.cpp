@@ -23,7 +23,6 @@ constexpr const logger& log = logs::global_dispatcher;
 constexpr u32 many_tasks = 3;
 constexpr u32 raise_per_missing_task = 10;
 
-constexpr u32 starved_after = 60 * ms_per_second;
 constexpr u32 out_of_use_after = 60 * ms_per_second;
 
 std::string scored(const data_pipe_wrapper& pipe) {
@@ -60,7 +59,7 @@ void order_tcp_closing(pipe_list& pipes, const task_dispatcher& task) {
     // connected has shown no speed either. Ends: a stalled node that holds a TCP budget of one ranks above the
     // newcomer, and idles the one sound peer before its first byte each time it comes back
     // (tests/host/stalls/stalled-node-over-a-tcp-budget-of-one.json).
-    const bool is_starved = task.get_time_without_data() >= starved_after;
+    const bool is_starved = task.is_starved();
     const auto key_of = [is_starved](const data_pipe_wrapper* pipe) {
         pipe_value value = value_of(pipe);
         if (is_starved && value == u64{0} && pipe->get_recv_bytes() == 0) value.reset();
@@ -79,7 +78,7 @@ void order_tcp_closing(pipe_list& pipes, const task_dispatcher& task) {
 // (tests/host/stalls/newcomer-behind-passive-peers-over-the-udt-budget.json).
 void order_udt_closing(pipe_list& pipes, const task_dispatcher& task) {
     sort_by_value(pipes);
-    if (task.get_time_without_data() < starved_after) return;
+    if (!task.is_starved()) return;
     std::stable_partition(pipes.begin(), pipes.end(), [](const data_pipe_wrapper* pipe) {
         const std::optional<u32> time = pipe->time_out_of_use();
         return time && *time >= out_of_use_after;
@@ -129,10 +128,9 @@ data_pipe_wrapper* longest_out_of_use(const pipe_list& pipes) {
 // stall and come back after their retry delay, while a peer further down the list is never opened: the UDT pipes that
 // have never been tried go first once the task has had no data for a minute.
 void put_untried_udt_first(const task_dispatcher& task, pipe_list& pipes) {
-    if (task.get_time_without_data() < starved_after) return;
-    std::stable_partition(pipes.begin(), pipes.end(), [](const data_pipe_wrapper* pipe) {
-        return pipe->is_udt_p2p() && pipe->get_connect_count() == 0 && pipe->get_fail_count() == 0;
-    });
+    if (!task.is_starved()) return;
+    std::stable_partition(pipes.begin(), pipes.end(),
+                          [](const data_pipe_wrapper* pipe) { return pipe->is_udt_p2p() && pipe->is_untried(); });
 }
 
 } // namespace
@@ -149,7 +147,7 @@ void global_connect_manager::free_places_for_starved_tasks(const task_list& task
         const bool waits_for_udt = task->get_connect_waiting_udt_pipe_count() > 0;
         const bool may_free_udt = waits_for_udt && !an_earlier_task_waits_for_udt;
         an_earlier_task_waits_for_udt = an_earlier_task_waits_for_udt || waits_for_udt;
-        if (task->get_time_without_data() < starved_after) continue;
+        if (!task->is_starved()) continue;
         const u32 udt_pipes = task->get_using_udt_pipe_count();
         const u32 tcp_pipes = task->get_using_tcp_pipes_size();
         bool has_freed = false;

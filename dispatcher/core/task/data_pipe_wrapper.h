@@ -90,6 +90,7 @@ public:
 
     u32 get_fail_count() const; // since the last handshake
     u32 get_connect_count() const { return _connect_count; }
+    bool is_untried() const { return _connect_count == 0 && get_fail_count() == 0; }
     u32 get_connect_time() const;
     u32 get_can_conn_tick() const { return _can_conn_tick; }
     u32 get_last_close_tick() const { return _last_close_tick; }
@@ -132,6 +133,7 @@ public:
     u32 get_create_tick() const { return _create_tick; }
 
     const silence_meter& silence() const { return _silence; }
+    void resume_silence(u32 total) { _silence.resume(total); }
     void update_silence() { _silence.update(_download_bytes + _discard_bytes, !_uncomplete_ranges.empty()); }
     // How long a connected pipe has had neither work nor data either way; empty while it has work or is not connected.
     std::optional<u32> time_out_of_use() const;

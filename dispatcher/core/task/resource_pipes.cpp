@@ -115,6 +115,7 @@ data_pipe_wrapper* resource_wrapper::attach_pipe_wrapper(IDataPipe* pipe, bool c
                   " cur_limit: ", host_room());
     }
     wrapper->mark_adopted(connected);
+    if (connected) wrapper->resume_silence(_silence_of_last_caller);
     wrapper->attach();
     return wrapper;
 }
@@ -143,6 +144,7 @@ void resource_wrapper::take_pipe(data_pipe_wrapper* pipe_wrapper_ptr) {
     if (pipe_wrapper_ptr->has_left()) return;
     SKARNEL_ASSERT(is_in(pipe_wrapper_ptr));
     unregister_pipe(*pipe_wrapper_ptr, "in delete pipe inner . sub_pipe_count_on host: ");
+    _silence_of_last_caller = pipe_wrapper_ptr->silence().total();
     std::erase_if(_pipe_vec, holds(pipe_wrapper_ptr));
     pipe_wrapper_ptr->detach();
 }

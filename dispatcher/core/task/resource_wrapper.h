@@ -121,6 +121,10 @@ private:
     u32 _max_pipe_count_can_create;
     bool _is_used = false;
     bool _is_abandoning = false;
+    // Ends: stalled peers that call again, each on a new pipe, take in turn the short block that only the origin could
+    // fetch, and no pipe of theirs stays silent long enough to be relieved
+    // (tests/host/stalls/stalled-callers-take-the-block-in-turn.json).
+    u32 _silence_of_last_caller = 0;
     bool _has_left = false;
 
     i32 _res_type = 0;

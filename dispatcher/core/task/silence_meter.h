@@ -25,6 +25,8 @@ public:
 
     // All requests since the last delivery together, across closes, as of the last `update`.
     u32 total() const { return _total; }
+    // A peer that calls again comes on a pipe of its own, and goes on with the silence of its last one.
+    void resume(u32 total) { _total = total; }
     void update(u64 delivered_bytes, bool has_work) {
         const u32 now = tick_count();
         const u32 elapsed = now - std::exchange(_update_tick, now).value_or(now);

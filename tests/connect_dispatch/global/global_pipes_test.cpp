@@ -457,6 +457,41 @@ TEST_F(busy_task, a_task_without_data_frees_the_place_of_a_peer_without_work_or_
     }
 }
 
+// A caller that is not a P2P peer is adopted over the UDT budget, until a task without data has a peer it has not
+// tried waiting for the place.
+TEST_F(busy_task, a_task_without_data_keeps_the_udt_place_for_an_untried_peer) {
+    const struct {
+        const char* name;
+        bool has_data;
+        transport waiter;
+        transport caller;
+        HRESULT answer;
+    } cases[] = {
+        {"a task that gets data adopts it", true, udt, udt, S_OK},
+        {"a task without data keeps the place", false, udt, udt, S_FALSE},
+        {"not for a peer that waits for tcp", false, tcp, udt, S_OK},
+        {"not from a caller over tcp", false, udt, tcp, S_OK},
+    };
+    for (const auto& expected : cases) {
+        download& task = add_task();
+        task.bridge->set_link_rank(0);
+        const host_pipes busy = connected(task, 1, udt);
+        limit_connections(1);
+        newcomers(task, 1, expected.waiter);
+        for (u32 second = 0; second < 61; ++second) {
+            task.bridge->DispatchRanges({});
+            if (expected.has_data) busy[0]->receive({busy[0]->next_work().value().pos, 10 * KiB});
+            engine.advance(ms_per_second);
+        }
+        host::resource& source = add_source(task, host::kinds::bt);
+        source.new_pipes.udt = expected.caller == udt;
+
+        EXPECT_EQ(task.bridge->InsertPassivePipe(&source.accept_pipe()), expected.answer) << expected.name;
+        stop();
+        limit_connections(no_limit);
+    }
+}
+
 // Earlier tasks take a free UDT place first, so freeing one would only hand it on, and the next tick another.
 TEST_F(busy_task, a_task_without_data_frees_no_udt_place_that_an_earlier_task_waits_for) {
     download& earlier = add_task();

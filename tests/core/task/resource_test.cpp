@@ -61,6 +61,32 @@ TEST_F(resources, close_their_useless_pipes_and_do_not_replace_them) {
     EXPECT_FALSE(frame->wrapper_of(source)->can_create_pipe());
 }
 
+// A peer that calls again comes on a pipe of its own, and its silence over work goes on from its last pipe.
+TEST_F(resources, go_on_with_the_silence_of_a_peer_that_calls_again) {
+    const call_scope scope;
+    host::resource& source = task.add_resource(peer);
+    source.passive = true;
+    frame->insert(source);
+    const auto silent_caller = [&](u32 ms) -> data_pipe_wrapper& {
+        host::pipe& pipe = source.accept_pipe();
+        EXPECT_TRUE(frame->wrappers.insert_outter_pipe(&pipe, true));
+        data_pipe_wrapper& caller = wrapper(pipe);
+        caller.change_ranges(queue("0-100"));
+        frame->refresh(true);
+        caller.update_silence();
+        engine.advance(ms);
+        caller.update_silence();
+        return caller;
+    };
+    data_pipe_wrapper& first = silent_caller(60000);
+    EXPECT_EQ(first.silence().total(), 60000U);
+    EXPECT_TRUE(frame->wrappers.remove_outter_pipe(first.get_inner_pipe()));
+
+    EXPECT_EQ(silent_caller(30000).silence().total(), 90000U);
+    host::pipe& own = frame->create_pipe(source);
+    EXPECT_EQ(wrapper(own).silence().total(), 0U) << "a pipe of the module's own starts afresh";
+}
+
 TEST_F(resources, have_default_ratings_until_the_host_names_some_and_then_keep_those) {
     host::resource& source = task.add_resource(peer);
     const resource_wrapper& seen = frame->insert(source);
