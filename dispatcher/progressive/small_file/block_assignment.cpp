@@ -134,6 +134,7 @@ void range_part::dispatch_p2p_pipe(data_pipe_wrapper* pipe) {
 }
 
 range_part::p2p_order range_part::sort_blocks_for_p2p() {
+    if (_p2p_order && _p2p_order->first == _plan.changes()) return _p2p_order->second;
     p2p_order order;
     for (const auto block : _plan.incomplete_blocks())
         (block->second.is_blank() ? order.blank : order.busy).push_back(block);
@@ -142,6 +143,7 @@ range_part::p2p_order range_part::sort_blocks_for_p2p() {
     };
     sort_by_key(order.busy, finish_time, std::greater{});
     std::stable_sort(order.blank.begin(), order.blank.end(), block_len_less);
+    _p2p_order.emplace(_plan.changes(), order);
     return order;
 }
 

@@ -7,6 +7,7 @@ void block_plan::init_curr_dispatch_info() {
     const u32 start = tick_count();
     download_map.clear();
     result.clear();
+    ++_changes;
 
     const pipe_list working = _task.trim_pipe_ranges();
     init_result(working);
@@ -50,9 +51,17 @@ void block_plan::build_download_map(const position_set& cut_pos_set) {
     }
 }
 
+// Only the blocks that the pipe's ranges reach are looked at: with small blocks the map is long.
 void block_plan::add_pipe_to_download_map(data_pipe_wrapper* pipe) {
-    for (auto& [block, info] : download_map)
-        if (pipe->uncomplete_ranges().is_overlap(block)) info.pipes.push_back(pipe);
+    const range_queue& held = pipe->uncomplete_ranges();
+    for (const range& r : held) {
+        auto block = download_map.lower_bound(range{r.pos, 0});
+        if (block != download_map.begin()) --block; // it may begin before r and reach into it
+        for (; block != download_map.end() && block->first.pos < r.end(); ++block) {
+            pipe_list& pipes = block->second.pipes;
+            if (held.is_overlap(block->first) && (pipes.empty() || pipes.back() != pipe)) pipes.push_back(pipe);
+        }
+    }
 }
 
 // In the task's order rather than the map's, which would depend on the allocator.
@@ -82,23 +91,27 @@ block_plan::block_list block_plan::incomplete_blocks() {
 }
 
 block_plan::block_parts block_plan::split(block_it block, u64 pos) {
+    ++_changes;
     const auto whole = download_map.extract(block);
     return {download_map.emplace(range::between(whole.key().pos, pos), whole.mapped()).first,
             download_map.emplace(range::between(pos, whole.key().end()), whole.mapped()).first};
 }
 
 block_plan::block_it block_plan::merge(block_it first, block_it last) {
+    ++_changes;
     const range whole = range::between(first->first.pos, std::prev(last)->first.end());
     download_block_info info = std::move(first->second);
     return download_map.emplace_hint(download_map.erase(first, last), whole, std::move(info));
 }
 
 void block_plan::assign(block_it block, data_pipe_wrapper* pipe) {
+    ++_changes;
     block->second.pipes.push_back(pipe);
     add_to_result(pipe, block->first);
 }
 
 void block_plan::remove_svr_pipes_from_block(pipe_list& pipes) {
+    ++_changes;
     for (data_pipe_wrapper* pipe : pipes)
         if (is_not_keep_alive(pipe)) remove_from_result(pipe);
     std::erase_if(pipes, is_not_keep_alive);
@@ -106,10 +119,12 @@ void block_plan::remove_svr_pipes_from_block(pipe_list& pipes) {
 
 // Even a server pipe's one range spans several blocks when other ranges end inside it.
 void block_plan::remove_pipe_from_download_map(data_pipe_wrapper* pipe) {
+    ++_changes;
     for (auto& [block, info] : download_map) std::erase(info.pipes, pipe);
 }
 
 void block_plan::add_to_result(data_pipe_wrapper* pipe, const range_queue& ranges) {
+    ++_changes;
     LOG_DEBUG(log, _owner, "add to result. pipe_ptr:[", pipe, "], range:", ranges.to_short_string());
     if (pipe->is_keep_alive() && has_result(pipe))
         result[pipe].union_with(ranges);
@@ -118,11 +133,13 @@ void block_plan::add_to_result(data_pipe_wrapper* pipe, const range_queue& range
 }
 
 void block_plan::change_result(data_pipe_wrapper* pipe, range_queue ranges) {
+    ++_changes;
     LOG_DEBUG(log, _owner, "change result(), pipe_ptr:[", pipe, "], new range:", ranges.to_short_string());
     result[pipe] = std::move(ranges);
 }
 
 void block_plan::remove_from_result(data_pipe_wrapper* pipe) {
+    ++_changes;
     result.erase(pipe);
     LOG_TRACE(log, _owner, "remove from result :", pipe);
 }

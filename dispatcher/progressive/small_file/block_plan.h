@@ -63,6 +63,10 @@ public:
 
     void print_download_map() const;
 
+    // Counts the changes, so that what was worked out from the plan can be kept until the next. Every change to a
+    // block's pipes comes with one of the calls above.
+    u64 changes() const { return _changes; }
+
 private:
     using position_set = std::set<u64>;
 
@@ -81,6 +85,7 @@ private:
     addressed _owner;
     block_map download_map;
     std::map<const data_pipe_wrapper*, range_queue> result;
+    u64 _changes = 0;
 };
 
 } // namespace rangeherd::small_file

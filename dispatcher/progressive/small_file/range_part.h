@@ -77,6 +77,9 @@ private:
     block_plan& _plan;
     addressed _owner;
     bool _is_at_standstill;
+    // Many peers in a row may get nothing, and the order of hundreds of small blocks would be worked out again for
+    // each.
+    std::optional<std::pair<u64, p2p_order>> _p2p_order; // with the plan's count of changes
 };
 
 } // namespace rangeherd::small_file
