@@ -98,7 +98,18 @@ void normal_dispatcher_imp2::read_task_ranges(const range_queue& requested) {
 void normal_dispatcher_imp2::dispatch_at_unknown_filesize() {
     LOG_SCOPE(log, trace, "enter dispatch_at_unknown_filesize...", "exit dispatch_at_unknown_filesize");
     const auto has_work = [](const data_pipe_wrapper* pipe) { return !pipe->is_uncomplete_ranges_empty(); };
-    if (!_permit_overlap_download && std::any_of(_all_pipes.begin(), _all_pipes.end(), has_work)) return;
+    if (!_permit_overlap_download && std::any_of(_all_pipes.begin(), _all_pipes.end(), has_work)) {
+        pipe_list holders;
+        pipe_list idle;
+        for (data_pipe_wrapper* pipe : _all_pipes) {
+            if (has_work(pipe))
+                holders.push_back(pipe);
+            else if (!pipe->can_download_ranges().empty())
+                idle.push_back(pipe);
+        }
+        relieve_at_unknown_filesize(holders, idle);
+        return;
+    }
 
     for (data_pipe_wrapper* pipe : _all_pipes) {
         if (pipe->can_download_ranges().empty() || has_work(pipe)) continue;

@@ -169,6 +169,7 @@ private:
     void relieve_silent_pipes();
     void relieve_error_range(error_block_dispatch_info& info, pipe_list& idle);
     void relieve_block(map_item item, pipe_list& idle);
+    void relieve_at_unknown_filesize(const pipe_list& holders, pipe_list& idle);
 
     // commit.cpp
     void do_change_ranges();

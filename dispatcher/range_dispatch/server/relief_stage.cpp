@@ -68,6 +68,17 @@ void normal_dispatcher_imp2::relieve_error_range(error_block_dispatch_info& info
     assign_range_to_pipe1(info.rest_for(info.set_use_pipe(relief)), relief);
 }
 
+// Ends: peers that stall, each holding the one open range until the engine's time-out fails it, hand it on to the next
+// stalled peer, and the server that would fetch the whole file never gets it
+// (tests/host/stalls/stalled-peers-pass-on-the-open-range.json).
+void normal_dispatcher_imp2::relieve_at_unknown_filesize(const pipe_list& holders, pipe_list& idle) {
+    data_pipe_wrapper* relief = take_relief(holders, idle, [](const data_pipe_wrapper&) { return true; });
+    if (relief == nullptr) return;
+
+    for (data_pipe_wrapper* holder : holders) holder->change_ranges({});
+    relief->change_ranges(_task.uncomplete_ranges());
+}
+
 void normal_dispatcher_imp2::relieve_block(map_item item, pipe_list& idle) {
     const range block = item.bounds();
     data_pipe_wrapper* relief = take_relief(

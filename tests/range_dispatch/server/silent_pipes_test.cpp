@@ -48,6 +48,7 @@ TEST_F(server_strategy, work_that_silent_pipes_keep_past_the_engines_time_out_go
          {peer_on("0-1000"), {.kind = host::kinds::peer, .holds = "0-300"}},
          "300-1000 | 0-300"},
         {"a repair", {.needed = "100-200", .errors = "100-200"}, {peer_on("100-200"), idle_peer}, "- | 100-200"},
+        {"a file of unknown size", {.size = 0}, {peer_on("0-end"), idle_peer}, "- | 0-end"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
