@@ -49,6 +49,13 @@ bool any_entry(const range_entry& /*entry*/) { return true; }
 bool awaits_repair(const range_entry& entry) { return entry.is_error && entry.pipe == nullptr; }
 bool is_stuck(const range_entry& entry) { return entry.pipe != nullptr && is_at_standstill(*entry.pipe); }
 
+// In a starved task, silent over work past the engine's time-out, taken across reconnections. Ends: the pipes of a
+// server that hangs or stalls take the range in turn, each until the engine fails it, and the peer that has it never
+// does (tests/host/stalls/hanging-server-pipes-take-the-range-in-turn.json).
+bool is_stuck_silent(const range_entry& entry) {
+    return entry.pipe != nullptr && entry.pipe->silence().total() >= silence_meter::stuck_after;
+}
+
 } // namespace
 
 void dispatch_job::readjust() {
@@ -120,9 +127,13 @@ void dispatch_job::do_error_dispatch() {
 // The steps before move no error entry and move nothing to a plain server, and nobody is sure to close a pipe at a
 // standstill. It would keep such an entry, and hold the window there, for ever.
 void dispatch_job::relieve_pipes_at_standstill() {
-    for (const u64 start : starts_in_play_order(m_queue, is_stuck)) {
+    const bool is_starved = m_dispatcher->is_task_starved();
+    const auto is_held_up = [is_starved](const range_entry& entry) {
+        return is_stuck(entry) || (is_starved && is_stuck_silent(entry));
+    };
+    for (const u64 start : starts_in_play_order(m_queue, is_held_up)) {
         range_entry* entry = m_queue.entry_at(start);
-        if (entry == nullptr || !is_stuck(*entry)) continue;
+        if (entry == nullptr || !is_held_up(*entry)) continue;
         if (data_pipe_wrapper* relief = find_any_pipe(*entry)) {
             hand_over(*entry, *relief);
         } else {
