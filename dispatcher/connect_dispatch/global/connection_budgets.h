@@ -53,4 +53,10 @@ constexpr bool lacks_a_place(u32 in_use, u32 limit, bool has_waiting) {
     return limit != no_limit && in_use == limit && has_waiting;
 }
 
+// The TCP closer cannot take a reserved pipe beyond the limit: it refuses to idle, and counts as closed all the same.
+// So a waiting TCP peer lacks a place beyond the limit too.
+constexpr bool lacks_a_tcp_place(u32 in_use, u32 limit, bool has_waiting) {
+    return limit != no_limit && in_use >= limit && has_waiting;
+}
+
 } // namespace rangeherd

@@ -153,7 +153,10 @@ void global_connect_manager::free_places_for_starved_tasks(const task_list& task
         bool has_freed = false;
         if (lacks_a_place(usage.udt.pipes, udt_limit, may_free_udt))
             has_freed = free_a_place(*task, &task_dispatcher::get_using_udt_pipes);
-        if (lacks_a_place(usage.tcp.pipes, tcp_limit, has_waiting_tcp_peer(*task)))
+        // Ends: reserved peers without work or data fill a TCP budget of one beyond its limit, and the closer idles the
+        // one sound peer instead each time it comes back
+        // (tests/host/stalls/reserved-peers-over-a-tcp-budget-of-one.json).
+        if (lacks_a_tcp_place(usage.tcp.pipes, tcp_limit, has_waiting_tcp_peer(*task)))
             has_freed = free_a_place(*task, &task_dispatcher::get_using_tcp_pipes) || has_freed;
         if (!has_freed) continue;
 

@@ -422,7 +422,8 @@ TEST_F(busy_task, a_task_without_data_frees_the_place_of_a_peer_without_work_or_
         std::size_t newcomers;
         const char* closed; // of the holders
         const char* abandoned;
-        bool trades = false; // and so reserves its few peers
+        bool trades = false;     // and so reserves its few peers
+        const char* opened = ""; // of the newcomers, when not as the holders were closed
     } cases[] = {
         {"a udt place", udt, upload::none, 1, 1, "x", "."},
         {"a tcp place", tcp, upload::none, 1, 1, "x", "."},
@@ -432,6 +433,8 @@ TEST_F(busy_task, a_task_without_data_frees_the_place_of_a_peer_without_work_or_
         {"not a reserved one the host sees us upload to", udt, upload::by_the_host, 1, 1, ".", ".", true},
         {"none while nothing waits", udt, upload::none, 1, 0, ".", "."},
         {"none over the limit, which the closers end", udt, upload::none, 2, 0, "x.", "x."},
+        {"a tcp place beyond the limit, which reserved holders keep from the closer", tcp, upload::none, 2, 1, "x.",
+         "..", true, "x"},
     };
     for (const auto& expected : cases) {
         download& task = add_task();
@@ -450,7 +453,8 @@ TEST_F(busy_task, a_task_without_data_frees_the_place_of_a_peer_without_work_or_
 
         EXPECT_EQ(closed(holders), expected.closed) << expected.name;
         EXPECT_EQ(abandoned(holders), expected.abandoned) << expected.name;
-        EXPECT_EQ(opened(newcomers), expected.newcomers ? expected.closed : "") << expected.name;
+        const char* newcomers_opened = *expected.opened ? expected.opened : expected.newcomers ? expected.closed : "";
+        EXPECT_EQ(opened(newcomers), newcomers_opened) << expected.name;
         EXPECT_EQ(closed(newcomers), std::string(expected.newcomers, '.')) << expected.name;
         stop();
         limit_connections(no_limit);
