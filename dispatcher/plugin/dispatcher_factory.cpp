@@ -40,8 +40,12 @@ connect_dispatcher* dispatcher_bridge_imp::small_file_connect_part() const {
 }
 
 std::unique_ptr<dispatcher> dispatcher_bridge_imp::make_progressive_dispatcher() {
-    const progressive_task task{*_error_ranges_getter_ptr, *_uncomplete_ranges_getter_ptr, _wrapper_manager,
-                                _down_speed_calculator, _block_size};
+    const progressive_task task{*_error_ranges_getter_ptr,
+                                *_uncomplete_ranges_getter_ptr,
+                                _wrapper_manager,
+                                _down_speed_calculator,
+                                *this,
+                                _block_size};
     progressive_config config;
     if (_task_type == BT_TASK) {
         LOG_DEBUG(log, addressed{this}, "Switch to Bt Vell");
