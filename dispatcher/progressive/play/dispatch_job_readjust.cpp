@@ -163,14 +163,29 @@ data_pipe_wrapper* dispatch_job::find_better_pipe(const range_entry& entry) cons
 
 // A task of servers alone has no candidates, and a pipe that has fetched nothing yet has no score.
 data_pipe_wrapper* dispatch_job::find_any_pipe(const range_entry& entry) const {
+    // The pipes of a stalled server come back without work after each time-out, and would pass the entry round. In a
+    // task that has had no data for a minute, so would those whose connect or handshake has not ended, and they come
+    // after all others. Ends: the pipes of an origin that accepts and never answers take the bad block in turn, each
+    // until the engine's time-out fails it, while the connected peer that has the block never gets it
+    // (tests/host/stalls/bad-block-taken-in-turn-by-unanswered-connects.json).
+    const bool is_starved = m_dispatcher->is_task_starved();
+    const auto rank = [is_starved](const data_pipe_wrapper& pipe) {
+        if (is_starved && !pipe.is_connected()) return 2U;
+        return stood_still(pipe) ? 1U : 0U;
+    };
+
     data_pipe_wrapper* last_resort = nullptr;
+    u32 last_resort_rank = 0;
     for (data_pipe_wrapper* pipe : m_dispatcher->pipes()) {
         const bool can_take_more = pipe->is_keep_alive() || pipe->is_uncomplete_ranges_empty();
         if (!can_take_more || is_at_standstill(*pipe) || !pipe->can_download() || !can_serve(*pipe, entry)) continue;
 
-        // The pipes of a stalled server come back without work after each time-out, and would pass the entry round.
-        if (!stood_still(*pipe)) return pipe;
-        if (last_resort == nullptr) last_resort = pipe;
+        const u32 its_rank = rank(*pipe);
+        if (its_rank == 0) return pipe;
+        if (last_resort == nullptr || its_rank < last_resort_rank) {
+            last_resort = pipe;
+            last_resort_rank = its_rank;
+        }
     }
     return last_resort;
 }

@@ -92,7 +92,7 @@ protected:
         };
     }
 
-    host::task& task() { return engine.tasks.front(); }
+    host::task& task() { return downloads.front().task; }
     IDispatcherBridge& bridge() { return *downloads.front().bridge; }
 };
 

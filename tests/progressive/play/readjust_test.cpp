@@ -95,6 +95,47 @@ TEST_F(readjust, an_error_block_goes_whole_to_the_best_pipe_that_may_correct_it)
     EXPECT_FALSE(has(slow, "16-17") || has(culprit, "16-17"));
 }
 
+// Neither the origin's pipe, which connects and never answers, nor the connected peer has a score. The first pipe that
+// can take the bad block gets it, unless the task has had no data for a minute.
+TEST_F(readjust, a_task_without_data_for_a_minute_gives_a_bad_block_to_a_connected_pipe_first) {
+    const struct {
+        const char* name;
+        u32 quiet_seconds; // before the block fails
+        bool peer_repairs;
+    } cases[] = {
+        {"with data lately, the pipe that still connects", 0, false},
+        {"within the minute, still that pipe", 50, false},
+        {"without data for a minute, the connected peer", 61, true},
+    };
+    for (const auto& expected : cases) {
+        create(1 * MiB);
+        task().needed = {kib("0-64")};
+        begin_playing();
+        host::resource& origin = task().add_resource(host::kinds::http);
+        origin.max_pipes = 1;
+        origin.holds = {kib("64-128")};
+        origin.new_pipes.on_open = [](host::pipe& opened) {
+            opened.begin_connect();
+            opened.accept_connect();
+        };
+        downloads.front().insert(origin);
+        host::pipe& idle = peer();
+        idle.source.holds = {kib("64-128")};
+        ask(idle);
+        tick();
+        ASSERT_EQ(origin.pipes.size(), 1U) << expected.name;
+        host::pipe& unanswered = *origin.pipes.front();
+        ASSERT_EQ(unanswered.state, host::pipe::phase::connecting) << expected.name;
+        engine.advance(expected.quiet_seconds * ms_per_second);
+
+        report_error(kib("64-128"));
+        tick();
+        EXPECT_EQ(work_of(idle), expected.peer_repairs ? "64-128" : "") << expected.name;
+        EXPECT_EQ(work_of(unanswered), expected.peer_repairs ? "" : "64-128") << expected.name;
+        stop();
+    }
+}
+
 TEST_F(readjust, a_server_repairs_the_short_last_block_once_it_has_no_other_work) {
     create(100 * KiB);
     task().needed = {kib("0-64")};
