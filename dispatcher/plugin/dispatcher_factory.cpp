@@ -20,8 +20,8 @@ constexpr const logger& log = logs::dispatcher_bridge_imp;
 
 std::unique_ptr<dispatcher> dispatcher_bridge_imp::make_p2p_strategy() {
     return std::make_unique<normal_dispatcher_imp>(_error_ranges_getter_ptr.get(), _priority_ranges, _uncomplete_ranges,
-                                                   _file_size, _wrapper_manager, set_info(), _down_speed_calculator,
-                                                   _task_type, _permit_overlap_download);
+                                                   _file_size, _wrapper_manager, set_info(), *this,
+                                                   _down_speed_calculator, _task_type, _permit_overlap_download);
 }
 
 std::unique_ptr<dispatcher> dispatcher_bridge_imp::make_server_strategy() {

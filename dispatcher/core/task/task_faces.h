@@ -90,13 +90,24 @@ protected:
     ~pipe_job() = default;
 };
 
+// How long a task has gone without data. A task without data for a minute is starved, and the stall remedies act
+// only then.
+class starvation_clock {
+public:
+    static constexpr u32 starved_after = 60 * ms_per_second;
+
+    virtual u32 get_time_without_data() const = 0; // since a measured pipe brought some, or the task began
+    bool is_starved() const { return get_time_without_data() >= starved_after; }
+
+protected:
+    ~starvation_clock() = default;
+};
+
 // One task as the global dispatcher sees it. A task that the host releases in the middle of a tick leaves the
 // global dispatcher at once; until the `call_scope` ends it can still be asked, and has no pipes.
-class task_dispatcher {
+class task_dispatcher : public starvation_clock {
 public:
     static constexpr u32 normal_priority = 20;
-    // A task without data for this long is starved; the stall remedies act only then.
-    static constexpr u32 starved_after = 60 * ms_per_second;
 
     virtual u32 get_pipe_count() const = 0;
     virtual u32 get_task_priority() const { return normal_priority; }
@@ -109,9 +120,7 @@ public:
     virtual u32 get_avg_speed() const = 0;
     virtual u32 get_this_cycle_avg_speed() const = 0;
     virtual u32 get_last_cycle_avg_speed() const = 0;
-    virtual u32 get_avg_down_speed() const = 0;    // since the task's meter was last restarted
-    virtual u32 get_time_without_data() const = 0; // since a measured pipe brought some, or the task began
-    bool is_starved() const { return get_time_without_data() >= starved_after; }
+    virtual u32 get_avg_down_speed() const = 0; // since the task's meter was last restarted
 
     // The getters below tell what the last classification found. The lists replace `out`.
     virtual void classify_pipes() = 0;

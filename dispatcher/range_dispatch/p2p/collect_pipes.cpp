@@ -49,6 +49,15 @@ void normal_dispatcher_imp::collect_pipes() {
     _resources.get_all_resources(resources);
     for (resource_wrapper* resource : resources) resource->calc_speed_stat();
 
+    // In a task that has had no data for a minute, while one of its pipes is in a handshake that has not ended, a pipe
+    // takes new work only once it is connected: any pipe still connecting may be one more peer that accepts and never
+    // answers. Ends: such peers take the last blocks as they open and hold them until the engine's time-out fails them,
+    // one after another, while the sound peer, connected and idle, loses its place over the UDT budget
+    // (tests/host/stalls/hanging-peers-take-the-blocks-as-they-open.json).
+    _takes_work_once_connected = _starvation.is_starved() &&
+                                 std::any_of(_all_pipes.begin(), _all_pipes.end(), [](const data_pipe_wrapper* pipe) {
+                                     return pipe->get_connect_state() == AL_CONNECTING;
+                                 });
     for (data_pipe_wrapper* pipe : _all_pipes) {
         if (is_dispatchable(*pipe))
             enlist(*pipe);
@@ -75,7 +84,7 @@ void normal_dispatcher_imp::enlist(data_pipe_wrapper& wrapper) {
     const cycle_pipe pipe{
         &wrapper, wrapper.get_min_expected_sum_length(), {resource.res_use_priority(), resource.get_max_speed()}};
     _dispatchable_pipes.push_back(pipe);
-    if (!is_need_dispatch(pipe)) return;
+    if (!is_need_dispatch(pipe) || (_takes_work_once_connected && !wrapper.is_connected())) return;
     if (can_read_on(pipe)) _expect_pos_pipes.try_emplace(pipe->expected_pos(), &wrapper);
     _need_dispatch_pipes.push_back(pipe);
 }

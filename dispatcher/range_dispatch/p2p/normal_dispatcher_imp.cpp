@@ -9,11 +9,12 @@ namespace rangeherd {
 normal_dispatcher_imp::normal_dispatcher_imp(IErrorRangesGetter* error_getter, const range_queue& priority_ranges,
                                              const range_queue& uncomplete_ranges, const u64& file_size,
                                              const resource_getter& resources, const dispatch_set_info_getter& set_info,
+                                             const starvation_clock& starvation,
                                              const down_speed_calculator& task_speed, u32 task_type,
                                              bool permit_overlap_download)
     : _error_getter(error_getter), _task_priority_ranges(priority_ranges), _task_uncomplete_ranges(uncomplete_ranges),
-      _task_file_size(file_size), _resources(resources), _set_info(set_info), _task_speed(task_speed),
-      _task_type(task_type), _permit_overlap_download(permit_overlap_download) {}
+      _task_file_size(file_size), _resources(resources), _set_info(set_info), _starvation(starvation),
+      _task_speed(task_speed), _task_type(task_type), _permit_overlap_download(permit_overlap_download) {}
 
 normal_dispatcher_imp::~normal_dispatcher_imp() { LOG_TRACE(log, addressed{this}, "~normal_dispatcher_imp()"); }
 

@@ -25,8 +25,8 @@ public:
     // The references are to members of the bridge, which keeps them current and outlives the dispatcher.
     normal_dispatcher_imp(IErrorRangesGetter* error_getter, const range_queue& priority_ranges,
                           const range_queue& uncomplete_ranges, const u64& file_size, const resource_getter& resources,
-                          const dispatch_set_info_getter& set_info, const down_speed_calculator& task_speed,
-                          u32 task_type, bool permit_overlap_download);
+                          const dispatch_set_info_getter& set_info, const starvation_clock& starvation,
+                          const down_speed_calculator& task_speed, u32 task_type, bool permit_overlap_download);
     ~normal_dispatcher_imp() override;
 
     void do_dispatch(const range_queue& requested) override;
@@ -183,6 +183,7 @@ private:
     const u64& _task_file_size;
     const resource_getter& _resources;
     const dispatch_set_info_getter& _set_info;
+    const starvation_clock& _starvation;
     const down_speed_calculator& _task_speed;
     const u32 _task_type;
     const bool _permit_overlap_download;
@@ -190,6 +191,8 @@ private:
     const normal_dispatcher_config _config = load_normal_dispatcher_config();
     const strategy_log _shared_log{log, concat(addressed{this})};
     u64 _max_download_bytes = 0; // of any one pipe, ever
+    // In this cycle a pipe that is still connecting takes no new work.
+    bool _takes_work_once_connected = false;
 
     // The sources are counted anew only when the versions of their holdings are no longer these.
     std::vector<u64> _counted_holdings;

@@ -11,6 +11,12 @@ namespace rangeherd::test {
 // which the test adds them.
 class p2p_test : public plugin_test {
 protected:
+    // How long the task has gone without data, as the test sets it.
+    struct fixed_clock final : starvation_clock {
+        u32 time_without_data = 0;
+        u32 get_time_without_data() const override { return time_without_data; }
+    };
+
     struct task_shape {
         u64 size;
         u32 block_size = 1000;
@@ -25,8 +31,9 @@ protected:
         frame.emplace(engine.add_task(shape.size));
         frame->task.type = shape.type;
         frame->block_size = shape.block_size;
+        starvation.time_without_data = 0;
         _strategy.emplace(&frame->task, frame->priority, frame->needed, frame->file_size, frame->wrappers, *frame,
-                          frame->speed_meter, shape.type, shape.overlap);
+                          starvation, frame->speed_meter, shape.type, shape.overlap);
         return frame->task;
     }
 
@@ -45,6 +52,19 @@ protected:
     }
     host::pipe& server(u32 need, std::string_view holds = "0-end", std::string_view work = "") {
         return add(host::kinds::http, need, holds, work);
+    }
+
+    // A peer whose connect has begun; with `in_handshake`, the peer has accepted and not answered yet.
+    host::pipe& connecting_peer(u32 need, bool in_handshake, std::string_view holds = "0-end") {
+        host::resource& source = frame->task.add_resource(host::kinds::bt);
+        source.holds = ranges(holds);
+        source.new_pipes.base_length = need;
+        source.new_pipes.min_expected_length = need;
+        host::pipe& pipe = frame->create_pipe(source);
+        frame->wrapper_of(pipe)->open();
+        pipe.begin_connect();
+        if (in_handshake) pipe.accept_connect();
+        return pipe;
     }
 
     // Lets the pipes show these speeds for long enough to be measured. What they hold and the task needs stays.
@@ -88,6 +108,7 @@ protected:
     static std::string work_of(const host::pipe& pipe) { return text_of(pipe.assigned); }
 
     std::optional<task_frame> frame;
+    fixed_clock starvation;
 
 private:
     std::optional<normal_dispatcher_imp> _strategy;

@@ -71,5 +71,34 @@ TEST_F(p2p_silent_peers, one_long_silent_over_its_work_is_served_after_the_other
     EXPECT_EQ(work_of(silent), "");
 }
 
+// A starved task whose pipes include one in a handshake that never ends gives new work to connected pipes alone, since
+// any pipe still connecting may be one more of that kind. A healthy task, or one without such a pipe, serves the
+// connecting pipe first, in its order.
+TEST_F(p2p_silent_peers, a_starved_task_with_a_handshake_under_way_gives_new_work_to_connected_pipes) {
+    const struct {
+        const char* name;
+        u32 time_without_data;
+        bool has_handshake_under_way;
+        const char* connecting_work;
+        const char* connected_work;
+    } cases[] = {
+        {"starved, a handshake under way", 60'000, true, "", "1000-2000"},
+        {"starved, none under way", 60'000, false, "1000-2000", ""},
+        {"with data within the minute", 59'999, true, "1000-2000", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::task& task = begin({.size = 100'000, .overlap = false});
+        task.needed = ranges("1000-2000");
+        if (c.has_handshake_under_way) connecting_peer(1000, true, "0-10");
+        host::pipe& connecting = connecting_peer(1000, false);
+        host::pipe& connected = peer(1000);
+        starvation.time_without_data = c.time_without_data;
+        dispatch();
+        EXPECT_EQ(work_of(connecting), c.connecting_work);
+        EXPECT_EQ(work_of(connected), c.connected_work);
+    }
+}
+
 } // namespace
 } // namespace rangeherd::test
