@@ -33,7 +33,7 @@ bool has_enough_range(const data_pipe_wrapper& pipe) {
 general_dispatcher::general_dispatcher(const progressive_task& task, const progressive_config& config)
     : m_down_speed_calculator(&task.speed), m_config(config), m_error_ranges_getter(&task.error_ranges),
       m_uncomplete_ranges_getter(&task.uncomplete_ranges), m_resource_getter(&task.resources),
-      m_task_state(&task.state), m_block_size(std::max<u32>(task.block_size, 1)) {}
+      m_starvation(&task.starvation), m_block_size(std::max<u32>(task.block_size, 1)) {}
 
 general_dispatcher::~general_dispatcher() { LOG_DEBUG(log, "destruction"); }
 

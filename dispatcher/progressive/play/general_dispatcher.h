@@ -19,7 +19,7 @@ struct progressive_task {
     IUncompleteRangesGetter& uncomplete_ranges;
     const resource_getter& resources;
     const down_speed_calculator& speed;
-    const task_dispatcher& state; // whether the task is starved
+    const starvation_clock& starvation;
     u32 block_size;
 };
 
@@ -50,7 +50,7 @@ public:
     const pipe_list& pipes() const { return m_pipes; }
     const pipe_list& candidate_pipes() const { return m_candidate_pipes; }
     bool can_correct(const data_pipe_wrapper& pipe, const range& error) const;
-    bool is_task_starved() const { return m_task_state->is_starved(); }
+    bool is_task_starved() const { return m_starvation->is_starved(); }
 
 protected:
     general_dispatcher(const progressive_task& task, const progressive_config& config);
@@ -98,7 +98,7 @@ private:
     com_ptr<IErrorRangesGetter> m_error_ranges_getter;
     com_ptr<IUncompleteRangesGetter> m_uncomplete_ranges_getter;
     const resource_getter* m_resource_getter;
-    const task_dispatcher* m_task_state;
+    const starvation_clock* m_starvation;
     u32 m_block_size;
     pipe_list m_pipes;
     pipe_list m_candidate_pipes; // those that can take on a range without reconnecting
