@@ -27,7 +27,7 @@ std::unique_ptr<dispatcher> dispatcher_bridge_imp::make_p2p_strategy() {
 std::unique_ptr<dispatcher> dispatcher_bridge_imp::make_server_strategy() {
     return std::make_unique<normal_dispatcher_imp2>(_error_ranges_getter_ptr.get(), _priority_ranges_getter_ptr.get(),
                                                     _uncomplete_ranges_getter_ptr.get(), _wrapper_manager, set_info(),
-                                                    _down_speed_calculator, _permit_overlap_download);
+                                                    *this, _down_speed_calculator, _permit_overlap_download);
 }
 
 std::unique_ptr<dispatcher> dispatcher_bridge_imp::make_small_file_dispatcher() {

@@ -11,7 +11,10 @@ namespace rangeherd::test {
 
 // A task's real wrappers without a bridge, for driving one wrapper or one dispatcher by hand: no timer runs and
 // nothing opens a pipe. The module must have been started, and must outlive the frame.
-class task_frame final : public wrapper_owner, public dispatch_set_info_getter, public dispatcher {
+class task_frame final : public wrapper_owner,
+                         public dispatch_set_info_getter,
+                         public starvation_clock,
+                         public dispatcher {
 public:
     explicit task_frame(host::task& its_task) : task(its_task) {}
     ~task_frame() override;
@@ -43,6 +46,7 @@ public:
     bool is_prev_download = false;
     u32 vindex_resource_count = 0;
     u32 user_speed_limit = no_limit;
+    u32 time_without_data = 0;
 
     dispatcher* listener = this; // hears the pipes' events
     u32 early_tick_requests = 0;
@@ -54,6 +58,7 @@ public:
     bool get_is_prev_download() const override { return is_prev_download; }
     u32 get_vindex_resource_cnt() const override { return vindex_resource_count; }
     u32 get_user_speed_limit() const override { return user_speed_limit; }
+    u32 get_time_without_data() const override { return time_without_data; }
 
     dispatcher& as_dispatcher() override { return *listener; }
     const dispatch_set_info_getter& set_info() const override { return *this; }

@@ -30,9 +30,11 @@ private:
 normal_dispatcher_imp2::normal_dispatcher_imp2(IErrorRangesGetter* errors, IPriorityRangesGetter* priorities,
                                                IUncompleteRangesGetter* uncomplete, const resource_getter& resources,
                                                const dispatch_set_info_getter& set_info,
+                                               const starvation_clock& starvation,
                                                const down_speed_calculator& speed_meter, bool permit_overlap_download)
     : _error_source(errors), _priority_source(priorities), _uncomplete_source(uncomplete), _resources(resources),
-      _set_info(set_info), _speed_meter(speed_meter), _permit_overlap_download(permit_overlap_download) {}
+      _set_info(set_info), _starvation(starvation), _speed_meter(speed_meter),
+      _permit_overlap_download(permit_overlap_download) {}
 
 normal_dispatcher_imp2::~normal_dispatcher_imp2() { LOG_TRACE(log, "~normal_dispatcher_imp2()"); }
 

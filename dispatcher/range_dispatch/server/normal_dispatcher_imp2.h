@@ -22,8 +22,8 @@ public:
     // Each of the host's three objects may be null.
     normal_dispatcher_imp2(IErrorRangesGetter* errors, IPriorityRangesGetter* priorities,
                            IUncompleteRangesGetter* uncomplete, const resource_getter& resources,
-                           const dispatch_set_info_getter& set_info, const down_speed_calculator& speed_meter,
-                           bool permit_overlap_download);
+                           const dispatch_set_info_getter& set_info, const starvation_clock& starvation,
+                           const down_speed_calculator& speed_meter, bool permit_overlap_download);
     ~normal_dispatcher_imp2() override;
 
     void do_dispatch(const range_queue& requested) override;
@@ -64,11 +64,12 @@ private:
     void list_idle_server_pipe(data_pipe_wrapper* pipe);
     // What the stages could hand an idle peer in a crowded cycle, worked out once, when first needed.
     struct crowd_offers {
-        std::optional<std::vector<range>> ranges; // of the priority, rest and rarest stages
+        std::optional<std::vector<range>> ranges;                      // of the priority, rest and rarest stages
+        std::optional<std::vector<error_block_dispatch_info>> repairs; // in a starved task only
     };
     bool are_places_held_in_vain(const std::vector<pipe_need>& needs, crowd_offers& offers);
     bool could_be_given_work(const data_pipe_wrapper& pipe, crowd_offers& offers);
-    bool could_repair(const range_queue& held, const range& block) const;
+    bool could_repair(const data_pipe_wrapper& pipe, const range& block, crowd_offers& offers);
     bool has_room_for_p2p_pipe() const;
     bool has_need_dispatch_p2p_pipes() const;
     bool has_need_dispatch_pipes() const;
@@ -181,6 +182,7 @@ private:
     com_ptr<IUncompleteRangesGetter> _uncomplete_source;
     const resource_getter& _resources;
     const dispatch_set_info_getter& _set_info;
+    const starvation_clock& _starvation;
     const down_speed_calculator& _speed_meter;
     const bool _permit_overlap_download;
     const normal_dispatcher_config _config = load_normal_dispatcher_config();

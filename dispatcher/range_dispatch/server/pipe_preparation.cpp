@@ -172,7 +172,8 @@ void normal_dispatcher_imp2::list_idle_server_pipe(data_pipe_wrapper* pipe) {
 // Whether some stage could give the idle peer part of what it holds: an error block that it could repair whole, a
 // piece that the p2p stages divide off a block, a whole block to overlap, or a piece of the ranges that the priority,
 // rest and rarest stages hand out, which may be shorter than a division where the range itself is. It is judged on
-// the map as the cycle built it, before any stage has split a block, and without a word to the host or the log.
+// the map as the cycle built it, before any stage has split a block, and without a word to the log; the host is asked
+// only in a starved task, whether the peer may correct.
 bool normal_dispatcher_imp2::could_be_given_work(const data_pipe_wrapper& pipe, crowd_offers& offers) {
     const range_queue& held = pipe.can_download_ranges();
     const u64 least = _config.min_divide_len;
@@ -185,7 +186,7 @@ bool normal_dispatcher_imp2::could_be_given_work(const data_pipe_wrapper& pipe, 
             const range common = range_intersect(block, source);
             if (common.empty()) continue;
             if (item->is_error) {
-                if (could_repair(held, block)) return true;
+                if (could_repair(pipe, block, offers)) return true;
                 continue;
             }
             if (common == block && block.length <= longest_to_overlap) return true;
@@ -210,11 +211,25 @@ bool normal_dispatcher_imp2::could_be_given_work(const data_pipe_wrapper& pipe, 
     });
 }
 
-// The error stages give a peer only an error range that it holds whole.
-bool normal_dispatcher_imp2::could_repair(const range_queue& held, const range& block) const {
-    const std::vector<error_range>& errors = _task.host_error_ranges();
-    return std::any_of(errors.begin(), errors.end(), [&](const error_range& error) {
-        return error.block.overlaps(block) && held.is_include(error.block);
+// The error stages give a peer only an error range that it holds whole. In a starved task it must also be one that the
+// peer's resource goes on with or that the host lets it correct. Ends: peers that the host has barred from correcting
+// the last blocks, all corrupt, fill the places, and the one sound peer behind them never gets one
+// (tests/host/stalls/peers-barred-from-repairs-hold-the-places.json).
+bool normal_dispatcher_imp2::could_repair(const data_pipe_wrapper& pipe, const range& block, crowd_offers& offers) {
+    const range_queue& held = pipe.can_download_ranges();
+    if (!_starvation.is_starved()) {
+        const std::vector<error_range>& errors = _task.host_error_ranges();
+        return std::any_of(errors.begin(), errors.end(), [&](const error_range& error) {
+            return error.block.overlaps(block) && held.is_include(error.block);
+        });
+    }
+
+    if (!offers.repairs)
+        offers.repairs = collect_error_dispatch_infos(_task.host_error_ranges(), _error_source.get(), _cur_map);
+    return std::any_of(offers.repairs->begin(), offers.repairs->end(), [&](error_block_dispatch_info& info) {
+        if (!info.block.overlaps(block) || !held.is_include(info.block)) return false;
+        const dispatch_res_info* use = info.find_use(&pipe);
+        return (use != nullptr && use->pipe == nullptr) || may_correct(info, pipe);
     });
 }
 

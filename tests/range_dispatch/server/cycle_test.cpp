@@ -171,6 +171,29 @@ TEST_F(server_strategy, making_the_lists_of_a_crowded_cycle_asks_the_host_nothin
     }
 }
 
+// A peer that holds a bad block whole keeps its place for it; in a starved task only if the host lets it correct it.
+TEST_F(server_strategy, a_starved_task_takes_the_place_of_a_peer_barred_from_a_repair_for_one_that_may_make_it) {
+    engine.settings.set("normal_dispatcher", "max_dispatch_p2p_pipe_count", i64{1});
+    const struct {
+        const char* name;
+        u32 without_data;
+        bool may_correct;
+        const char* dealt;
+    } cases[] = {
+        {"healthy", starvation_clock::starved_after - 1, false, "- | -"},
+        {"starved", starvation_clock::starved_after, false, "- | 100-200"},
+        {"starved, and the placed peer may correct", starvation_clock::starved_after, true, "100-200 | -"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_task run(engine, {.needed = "100-200", .errors = "100-200", .block_size = 100},
+                        {{.kind = peer, .holds = "100-200"}, {.kind = peer}});
+        run.frame.time_without_data = c.without_data;
+        run.task.can_correct = [&](range, const host::pipe& pipe) { return c.may_correct || &pipe == run.pipes[1]; };
+        EXPECT_EQ(run.cycle(), c.dealt);
+    }
+}
+
 TEST_F(server_strategy, places_for_peers_go_in_the_order_of_the_pipes_to_those_that_could_be_given_work) {
     engine.settings.set("normal_dispatcher", "max_dispatch_p2p_pipe_count", i64{1});
     const struct {

@@ -4,7 +4,7 @@ namespace rangeherd::test {
 
 server_task::server_task(host::engine& engine, const task_state& state, const std::vector<pipe_state>& pipe_states)
     : task(engine.add_task(state.size)), frame(task), _requested(queue(state.requested)),
-      _strategy(&task, &task, &task, frame.wrappers, frame, frame.speed_meter, state.overlap) {
+      _strategy(&task, &task, &task, frame.wrappers, frame, frame, frame.speed_meter, state.overlap) {
     for (const pipe_state& pipe : pipe_states) add_pipe(pipe);
     measure(pipe_states);
     for (std::size_t i = 0; i < pipes.size(); ++i) {
