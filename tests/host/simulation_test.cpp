@@ -155,7 +155,7 @@ TEST_F(simulated_run, a_pipe_whose_handshake_has_not_ended_after_a_minute_fails)
         double time_limit;
         u32 failures;
         bool complete;
-    } cases[] = {{true, 61.5, 0, false}, {true, 62.5, 1, false}, {true, 600, 2, true}, {false, 85, 0, false}};
+    } cases[] = {{true, 61.5, 0, false}, {true, 62.5, 1, false}, {true, 600, 2, true}, {false, 600, 0, false}};
     for (const auto& each : cases) {
         plan.engine.connect_time_out = each.connect_time_out;
         plan.time_limit = each.time_limit;

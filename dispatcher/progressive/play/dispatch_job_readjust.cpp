@@ -49,13 +49,6 @@ bool any_entry(const range_entry& /*entry*/) { return true; }
 bool awaits_repair(const range_entry& entry) { return entry.is_error && entry.pipe == nullptr; }
 bool is_stuck(const range_entry& entry) { return entry.pipe != nullptr && is_at_standstill(*entry.pipe); }
 
-// In a starved task, silent over work past the engine's time-out, taken across reconnections. Ends: the pipes of a
-// server that hangs or stalls take the range in turn, each until the engine fails it, and the peer that has it never
-// does (tests/host/stalls/hanging-server-pipes-take-the-range-in-turn.json).
-bool is_stuck_silent(const range_entry& entry) {
-    return entry.pipe != nullptr && entry.pipe->silence().total() >= silence_meter::stuck_after;
-}
-
 } // namespace
 
 void dispatch_job::readjust() {
@@ -127,13 +120,9 @@ void dispatch_job::do_error_dispatch() {
 // The steps before move no error entry and move nothing to a plain server, and nobody is sure to close a pipe at a
 // standstill. It would keep such an entry, and hold the window there, for ever.
 void dispatch_job::relieve_pipes_at_standstill() {
-    const bool is_starved = m_dispatcher->is_task_starved();
-    const auto is_held_up = [is_starved](const range_entry& entry) {
-        return is_stuck(entry) || (is_starved && is_stuck_silent(entry));
-    };
-    for (const u64 start : starts_in_play_order(m_queue, is_held_up)) {
+    for (const u64 start : starts_in_play_order(m_queue, is_stuck)) {
         range_entry* entry = m_queue.entry_at(start);
-        if (entry == nullptr || !is_held_up(*entry)) continue;
+        if (entry == nullptr || !is_stuck(*entry)) continue;
         if (data_pipe_wrapper* relief = find_any_pipe(*entry)) {
             hand_over(*entry, *relief);
         } else {
@@ -166,8 +155,10 @@ data_pipe_wrapper* dispatch_job::find_any_pipe(const range_entry& entry) const {
     // The pipes of a stalled server come back without work after each time-out, and would pass the entry round. In a
     // task that has had no data for a minute, so would those whose connect or handshake has not ended, and they come
     // after all others. Ends: the pipes of an origin that accepts and never answers take the bad block in turn, each
-    // until the engine's time-out fails it, while the connected peer that has the block never gets it
-    // (tests/host/stalls/bad-block-taken-in-turn-by-unanswered-connects.json).
+    // until the engine's time-out fails it, while the connected peer that has the block never gets it; and so does a
+    // server that hangs or stalls with the one range a player waits for
+    // (tests/host/stalls/bad-block-taken-in-turn-by-unanswered-connects.json,
+    // tests/host/stalls/hanging-server-pipes-take-the-range-in-turn.json).
     const bool is_starved = m_dispatcher->is_task_starved();
     const auto rank = [is_starved](const data_pipe_wrapper& pipe) {
         if (is_starved && !pipe.is_connected()) return 2U;

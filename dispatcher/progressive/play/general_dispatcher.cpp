@@ -173,10 +173,7 @@ bool general_dispatcher::is_all_job_finished() const {
 void general_dispatcher::update_pipes() {
     m_pipes.clear();
     m_resource_getter->get_all_pipes(m_pipes);
-    for (data_pipe_wrapper* pipe : m_pipes) {
-        refresh(*pipe);
-        pipe->update_silence();
-    }
+    for (data_pipe_wrapper* pipe : m_pipes) refresh(*pipe);
 }
 
 void general_dispatcher::clear_all_pipe_task() {

@@ -11,12 +11,6 @@ namespace rangeherd::test {
 // which the test adds them.
 class p2p_test : public plugin_test {
 protected:
-    // How long the task has gone without data, as the test sets it.
-    struct fixed_clock final : starvation_clock {
-        u32 time_without_data = 0;
-        u32 get_time_without_data() const override { return time_without_data; }
-    };
-
     struct task_shape {
         u64 size;
         u32 block_size = 1000;
@@ -31,9 +25,8 @@ protected:
         frame.emplace(engine.add_task(shape.size));
         frame->task.type = shape.type;
         frame->block_size = shape.block_size;
-        starvation.time_without_data = 0;
         _strategy.emplace(&frame->task, frame->priority, frame->needed, frame->file_size, frame->wrappers, *frame,
-                          starvation, frame->speed_meter, shape.type, shape.overlap);
+                          *frame, frame->speed_meter, shape.type, shape.overlap);
         return frame->task;
     }
 
@@ -108,7 +101,6 @@ protected:
     static std::string work_of(const host::pipe& pipe) { return text_of(pipe.assigned); }
 
     std::optional<task_frame> frame;
-    fixed_clock starvation;
 
 private:
     std::optional<normal_dispatcher_imp> _strategy;

@@ -93,7 +93,7 @@ TEST_F(p2p_silent_peers, a_starved_task_with_a_handshake_under_way_gives_new_wor
         if (c.has_handshake_under_way) connecting_peer(1000, true, "0-10");
         host::pipe& connecting = connecting_peer(1000, false);
         host::pipe& connected = peer(1000);
-        starvation.time_without_data = c.time_without_data;
+        frame->time_without_data = c.time_without_data;
         dispatch();
         EXPECT_EQ(work_of(connecting), c.connecting_work);
         EXPECT_EQ(work_of(connected), c.connected_work);
